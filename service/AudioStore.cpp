@@ -49,8 +49,23 @@ fs::path AudioPath(const fs::path& folder, std::string_view id) {
   return folder / (std::string(id) + std::string(kAudioSuffix));
 }
 
+fs::path PartPath(const fs::path& folder, std::string_view id) {
+  return folder / (std::string(id) + std::string(kPartSuffix));
+}
+
+bool FinishAudio(const fs::path& folder, std::string_view id) {
+  const fs::path part = PartPath(folder, id);
+  std::error_code error;
+  fs::rename(part, AudioPath(folder, id), error);
+  if (error) {
+    fs::remove(part, error);
+    return false;
+  }
+  return true;
+}
+
 bool SaveAudio(const fs::path& folder, std::string_view id, std::string_view bytes) {
-  const fs::path part = folder / (std::string(id) + std::string(kPartSuffix));
+  const fs::path part = PartPath(folder, id);
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -61,13 +76,7 @@ bool SaveAudio(const fs::path& folder, std::string_view id, std::string_view byt
       return false;
     }
   }
-  std::error_code error;
-  fs::rename(part, AudioPath(folder, id), error);
-  if (error) {
-    fs::remove(part, error);
-    return false;
-  }
-  return true;
+  return FinishAudio(folder, id);
 }
 
 std::optional<std::string> LoadAudio(const fs::path& folder, std::string_view id) {

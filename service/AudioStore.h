@@ -13,7 +13,11 @@ std::string NewAudioId();
 bool IsAudioId(std::string_view id);
 std::filesystem::path AudioPath(const std::filesystem::path& folder, std::string_view id);
 
-// Written under a temporary name and renamed, so a file is never served half-written.
+// Audio is written under a temporary name, <id>.mp3.part, and renamed once whole, so a file is
+// never served half-written.
+std::filesystem::path PartPath(const std::filesystem::path& folder, std::string_view id);
+// Renames the whole part into place; on failure the part is removed and false returned.
+bool FinishAudio(const std::filesystem::path& folder, std::string_view id);
 bool SaveAudio(const std::filesystem::path& folder, std::string_view id, std::string_view bytes);
 std::optional<std::string> LoadAudio(const std::filesystem::path& folder, std::string_view id);
 

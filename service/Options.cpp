@@ -2,16 +2,22 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
 
 const char* const kUsage =
     "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--max-age-seconds N] [--max-chars N]\n"
+    "                        [--jobs N] [--queue N]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port N               port to listen on, 0 for any free one (default 80)\n"
     "  --max-age-seconds N    audio older than this is removed (default 600)\n"
-    "  --max-chars N          longest text accepted, in characters (default 500)\n";
+    "  --max-chars N          longest text accepted, in characters (default 20000, at most 200000)\n"
+    "  --jobs N               texts made at the same time (default: one per core)\n"
+    "  --queue N              texts that may wait for their turn; more are refused at once (default 16)\n";
 
 namespace {
+
+constexpr long long kMostChars = 200000;
 
 std::optional<long long> ParseNumber(const std::string& text, long long lowest, long long highest) {
   long long value = 0;
@@ -50,10 +56,18 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
       if (!seconds) return OptionsError{"--max-age-seconds needs a number from 1 to 31622400"};
       options.maxAge = std::chrono::seconds(*seconds);
     } else if (flag == "--max-chars") {
-      // Each Hanzi travels as 9 bytes of the request line, which the HTTP layer caps at 8192.
-      const auto chars = ParseNumber(value, 1, 800);
-      if (!chars) return OptionsError{"--max-chars needs a number from 1 to 800"};
+      // The request line grows with it (a Hanzi is 9 bytes of it); see RequestLimits.
+      const auto chars = ParseNumber(value, 1, kMostChars);
+      if (!chars) return OptionsError{"--max-chars needs a number from 1 to " + std::to_string(kMostChars)};
       options.maxChars = static_cast<size_t>(*chars);
+    } else if (flag == "--jobs") {
+      const auto jobs = ParseNumber(value, 1, 256);
+      if (!jobs) return OptionsError{"--jobs needs a number from 1 to 256"};
+      options.jobs = static_cast<size_t>(*jobs);
+    } else if (flag == "--queue") {
+      const auto queue = ParseNumber(value, 0, 10000);
+      if (!queue) return OptionsError{"--queue needs a number from 0 to 10000"};
+      options.queue = static_cast<size_t>(*queue);
     } else {
       return OptionsError{"unknown flag: " + flag};
     }

@@ -12,7 +12,9 @@ struct Options {
   int port = 80;  // 0: any free port, reported when listening
   std::filesystem::path audioFolder;
   std::chrono::seconds maxAge{600};
-  size_t maxChars = 500;
+  size_t maxChars = 20000;
+  size_t jobs = 0;   // texts made at once; 0: one per core
+  size_t queue = 16; // texts waiting for a turn; beyond them a request is turned away at once
   bool help = false;
 };
 

@@ -47,7 +47,8 @@ std::optional<std::string> AudioAddress(std::string_view hostHeader, int service
     }
     if (host.empty() || !AllOf(host, IsHostNameChar)) return std::nullopt;
   }
-  std::string address = "http://" + std::string(hostHeader);
+  std::string address = "http://";
+  address += hostHeader;
   if (port.empty() && servicePort != 80) address += ":" + std::to_string(servicePort);
   address += "/audio/" + std::string(id) + ".mp3";
   return address;
@@ -68,26 +69,51 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
-std::string AnswerPage(std::string_view audioAddress) {
-  const std::string address = EscapeHtml(audioAddress);
+// The pages are built by appending to one string: g++ 12 at -O3 reports a false -Wrestrict inside
+// chains of std::string's operator+ on literals.
+
+std::string PageStart() {
   return "<!DOCTYPE html>\n"
          "<html><head><meta charset=\"utf-8\"><title>Tarvinel speech</title></head>\n"
-         "<body>\n"
-         "<embed type='audio/mpeg' pluginspage='/Products/MediaPlayer/' src='" +
-         address +
-         "' width='0' height='0' autostart='true'>\n"
-         "<p><a href='" +
-         address + "'>" + address +
-         "</a></p>\n"
-         "</body></html>\n";
+         "<body>\n";
 }
+
+std::string PageFiller() {
+  std::string filler = "<!--";
+  filler.append(2048, ' ');
+  filler += "-->\n";
+  return filler;
+}
+
+std::string PlayerEnd(std::string_view audioAddress) {
+  const std::string address = EscapeHtml(audioAddress);
+  std::string end = "<embed type='audio/mpeg' pluginspage='/Products/MediaPlayer/' src='";
+  end += address;
+  end += "' width='0' height='0' autostart='true'>\n<p><a href='";
+  end += address;
+  end += "'>";
+  end += address;
+  end += "</a></p>\n</body></html>\n";
+  return end;
+}
+
+std::string FailureEnd(std::string_view message) {
+  std::string end = "<p>";
+  end += EscapeHtml(message);
+  end += "</p>\n</body></html>\n";
+  return end;
+}
+
+std::string AnswerPage(std::string_view audioAddress) { return PageStart() + PlayerEnd(audioAddress); }
 
 std::string ErrorPage(int status, std::string_view message) {
   const std::string code = std::to_string(status);
-  return "<!DOCTYPE html>\n"
-         "<html><head><meta charset=\"utf-8\"><title>" +
-         code +
-         " - Tarvinel speech</title></head>\n"
-         "<body>\n<h1>" +
-         code + "</h1>\n<p>" + EscapeHtml(message) + "</p>\n</body></html>\n";
+  std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
+  page += code;
+  page += " - Tarvinel speech</title></head>\n<body>\n<h1>";
+  page += code;
+  page += "</h1>\n<p>";
+  page += EscapeHtml(message);
+  page += "</p>\n</body></html>\n";
+  return page;
 }

@@ -1,12 +1,19 @@
 #include "Server.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <variant>
 
 #include "AudioStore.h"
-#include "Mp3Encoder.h"
 #include "Pages.h"
+#include "SpeechJob.h"
 #include "SpeechRequest.h"
+#include "TextPieces.h"
 
 namespace {
 
@@ -23,6 +30,7 @@ std::string_view DefaultMessage(int status) {
     case 404: return "There is nothing at this address.";
     case 405: return "This service only answers GET.";
     case 414: return "The request is too long; the text must be shorter.";
+    case 503: return "The service is busy; please try again in a moment.";
     case 500: return "The speech could not be made; please try again.";
     default: return "The request could not be served.";
   }
@@ -33,10 +41,39 @@ std::string_view QueryOf(const std::string& target) {
   return question == std::string::npos ? std::string_view{} : std::string_view(target).substr(question + 1);
 }
 
+size_t Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Filler goes out more often than every 100 ms, so that a client reading in blocks of 2048 bytes
+// gets a block at least that often even with some delay on the way.
+constexpr std::chrono::milliseconds kFillerEvery{80};
+
+// The state of one streamed answer, shared by the calls that write it.
+struct StreamedAnswer {
+  std::unique_ptr<SpeechJob> job;  // its end (the answer is over or abandoned) ends the job
+  std::string address;
+  bool started = false;
+};
+
+bool Send(httplib::DataSink& sink, const std::string& bytes) { return sink.write(bytes.data(), bytes.size()); }
+
+// An open audio file, closed when the last part of its answer has been sent.
+struct OpenFile {
+  explicit OpenFile(int fd) : fd(fd) {}
+  ~OpenFile() { close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  const int fd;
+};
+
 }  // namespace
 
 SpeechServer::SpeechServer(const Options& options, Synthesizer& synthesizer)
-    : options_(options), synthesizer_(synthesizer) {
+    : options_(options),
+      synthesizer_(synthesizer),
+      encoders_(Cores()),
+      gate_(options.jobs == 0 ? Cores() : options.jobs, options.queue),
+      http_(LimitsFor(options.maxChars),
+            "The request is too long: a text may have at most " + std::to_string(options.maxChars) + " characters.") {
   // The library's default adds SO_REUSEPORT, which lets a second service bind the same port and
   // silently take half the requests; REUSEADDR alone still allows a quick restart.
   http_.set_socket_options([](socket_t socket) {
@@ -85,7 +122,11 @@ bool SpeechServer::Serve() {
   return served;
 }
 
-void SpeechServer::Stop() { http_.stop(); }
+void SpeechServer::Stop() {
+  stopping_ = true;
+  http_.Stopping();
+  http_.stop();
+}
 
 void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Response& response) {
   auto parsed = ParseSpeechRequest(QueryOf(request.target), options_.maxChars);
@@ -96,19 +137,56 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
   const auto address = AudioAddress(request.get_header_value("Host"), port_, id);
   if (!address) return Refuse(response, 400, "The request has no usable Host header.");
 
-  const auto pcm = synthesizer_.Speak(speech.text, speech.voice, speech.wordsPerMinute);
-  if (!pcm) return Refuse(response, 500, "The speech engine failed on this text.");
-  if (pcm->samples.empty()) return Refuse(response, 400, "The text 'ment' has nothing to speak.");
-  const auto mp3 = EncodeMp3(*pcm);
-  if (!mp3 || mp3->empty()) return Refuse(response, 500, "The audio could not be encoded.");
-  if (!SaveAudio(options_.audioFolder, id, *mp3)) return Refuse(response, 500, "The audio could not be stored.");
+  auto pass = gate_.Enter();
+  if (!pass) {
+    response.set_header("Retry-After", "5");
+    return Refuse(response, 503,
+                  "The service is busy: every place in the queue is taken. Please try again in a moment.");
+  }
 
-  response.set_content(AnswerPage(*address), kHtml);
+  // From here on the answer is streamed: its start at once, filler while the audio is made, and
+  // the player element only once the audio is whole.
+  auto answer = std::make_shared<StreamedAnswer>();
+  answer->address = *address;
+  answer->job = std::make_unique<SpeechJob>(
+      SpeechJobSpec{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder, id},
+      synthesizer_, encoders_, std::move(*pass), stopping_);
+  response.set_header("Cache-Control", "no-store");
+  response.set_chunked_content_provider(kHtml, [answer](size_t, httplib::DataSink& sink) {
+    if (!answer->started) {
+      answer->started = true;
+      return Send(sink, PageStart());
+    }
+    switch (answer->job->WaitFor(kFillerEvery)) {
+      case SpeechJob::State::Working:
+        return Send(sink, PageFiller());
+      case SpeechJob::State::Done:
+        if (!Send(sink, PlayerEnd(answer->address))) return false;
+        break;
+      case SpeechJob::State::Failed:
+        if (!Send(sink, FailureEnd(answer->job->Failure()))) return false;
+        break;
+    }
+    sink.done();
+    return true;
+  });
 }
 
 void SpeechServer::AnswerAudio(const httplib::Request& request, httplib::Response& response) {
-  auto bytes = LoadAudio(options_.audioFolder, request.matches[1].str());
-  if (!bytes) return Refuse(response, 404, "This audio does not exist or has expired.");
+  // Sent from the file piece by piece: a long text's audio is tens of megabytes.
+  const std::string id = request.matches[1].str();
+  const int fd = IsAudioId(id) ? open(AudioPath(options_.audioFolder, id).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
+    return Refuse(response, 404, "This audio does not exist or has expired.");
+  }
+  auto file = std::make_shared<OpenFile>(fd);
   response.set_header("Cache-Control", "no-store");
-  response.set_content(*bytes, "audio/mpeg");
+  response.set_content_provider(
+      static_cast<size_t>(info.st_size), "audio/mpeg", [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        char buffer[65536];
+        const ssize_t got = pread(file->fd, buffer, std::min(length, sizeof buffer), static_cast<off_t>(offset));
+        return got > 0 && sink.write(buffer, static_cast<size_t>(got));
+      });
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <httplib.h>
-
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "AudioSweeper.h"
+#include "EncoderPool.h"
+#include "HttpServer.h"
+#include "JobGate.h"
 #include "Options.h"
 #include "Synthesizer.h"
 
@@ -19,6 +21,7 @@ class SpeechServer {
   int Bind();
   // Serves until Stop(); false if serving could not start.
   bool Serve();
+  // Ends the running jobs (their answers end without audio, their parts are removed) and serving.
   void Stop();
 
  private:
@@ -28,6 +31,9 @@ class SpeechServer {
   const Options options_;
   Synthesizer& synthesizer_;
   int port_ = -1;
-  httplib::Server http_;
+  std::atomic<bool> stopping_{false};
+  EncoderPool encoders_;
+  JobGate gate_;
+  HttpServer http_;  // after what its handlers use: it is stopped and joined before they go
   std::unique_ptr<AudioSweeper> sweeper_;
 };

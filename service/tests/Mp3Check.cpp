@@ -49,25 +49,30 @@ std::optional<MpegAudio> ReadMpegAudio(std::string_view bytes) {
   return audio;
 }
 
-long DecodedSamples(std::string_view bytes) {
+std::optional<std::vector<short>> DecodeMp3(std::string_view bytes) {
   hip_t decoder = hip_decode_init();
-  if (!decoder) return -1;
+  if (!decoder) return std::nullopt;
   std::vector<unsigned char> input(bytes.begin(), bytes.end());
   std::vector<short> left(1152 * 2), right(1152 * 2);
-  long total = 0;
+  std::vector<short> samples;
   // The first call takes all the input and gives at most one frame; calls with no more input give
   // the frames still buffered, one by one.
   size_t feed = input.size();
   for (;;) {
     const int got = hip_decode1(decoder, input.data(), feed, left.data(), right.data());
     if (got < 0) {
-      total = -1;
-      break;
+      hip_decode_exit(decoder);
+      return std::nullopt;
     }
     if (got == 0 && feed == 0) break;
-    total += got;
+    samples.insert(samples.end(), left.begin(), left.begin() + got);
     feed = 0;
   }
   hip_decode_exit(decoder);
-  return total;
+  return samples;
+}
+
+long DecodedSamples(std::string_view bytes) {
+  const auto samples = DecodeMp3(bytes);
+  return samples ? static_cast<long>(samples->size()) : -1;
 }

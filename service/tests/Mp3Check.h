@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 struct MpegAudio {
   int frames = 0;
@@ -13,5 +14,7 @@ struct MpegAudio {
 // an ID3v1 tag. nullopt otherwise.
 std::optional<MpegAudio> ReadMpegAudio(std::string_view bytes);
 
-// Samples the LAME decoder gets out of the bytes (mono or left channel); -1 if it rejects them.
+// Samples the LAME decoder gets out of the bytes (mono or left channel); nullopt if it rejects them.
+std::optional<std::vector<short>> DecodeMp3(std::string_view bytes);
+// Their number, or -1.
 long DecodedSamples(std::string_view bytes);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "Mp3Check.h"
 #include "Mp3Encoder.h"
 #include "Synthesizer.h"
+#include "TextPieces.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +82,70 @@ TEST_F(SynthesizerTest, OddTextStillGivesAudio) {
     const auto mp3 = EncodeMp3(*pcm);
     ASSERT_TRUE(mp3) << text;
     EXPECT_TRUE(ReadMpegAudio(*mp3)) << text;
+  }
+}
+
+// The service encodes a long text piece by piece on several threads and appends the pieces' frames
+// one after another. Each piece is a stream of its own, with the encoder's delay and padding: the
+// joined file must still be one whole stream, as long as one encoding of the same speech, with no
+// step in the wave at the joins.
+TEST_F(SynthesizerTest, PiecesEncodedApartJoinIntoOneStreamWithoutClicks) {
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "今天天气很好，我们一起去公园散步吧。小明说他要带上自己的风筝！";
+  const auto pieces = SplitIntoPieces(text, 60);
+  ASSERT_GE(pieces.size(), 4u);
+
+  // As the service does it: each piece spoken, a pause after all but the last, encoded alone.
+  std::string joined;
+  std::vector<size_t> joins;  // decoded sample where each later piece begins
+  size_t decodedSoFar = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    auto pcm = engine->Speak(pieces[i], kMandarin, 175);
+    ASSERT_TRUE(pcm && !pcm->samples.empty()) << pieces[i];
+    ASSERT_EQ(pcm->sampleRate, 22050);
+    if (i + 1 < pieces.size()) pcm->samples.resize(pcm->samples.size() + 22050 * PauseAfter(pieces[i]).count() / 1000);
+    const auto mp3 = EncodeMp3(*pcm);
+    ASSERT_TRUE(mp3);
+    const auto frames = ReadMpegAudio(*mp3);
+    ASSERT_TRUE(frames);
+    if (decodedSoFar > 0) joins.push_back(decodedSoFar);
+    decodedSoFar += static_cast<size_t>(frames->frames) * 576;  // MPEG-2 Layer III at 22050 Hz
+    joined += *mp3;
+  }
+  // The same speech made and encoded whole.
+  const auto whole = engine->Speak(text, kMandarin, 175);
+  ASSERT_TRUE(whole);
+  const auto single = EncodeMp3(*whole);
+  ASSERT_TRUE(single);
+
+  ASSERT_TRUE(ReadMpegAudio(joined));
+  const auto joinedWave = DecodeMp3(joined);
+  const auto singleWave = DecodeMp3(*single);
+  ASSERT_TRUE(joinedWave && singleWave);
+  EXPECT_EQ(joinedWave->size(), decodedSoFar);
+  const double stretch = static_cast<double>(joinedWave->size()) / static_cast<double>(singleWave->size());
+  EXPECT_NEAR(stretch, 1.0, 0.02);
+
+  auto biggestStep = [](const std::vector<short>& wave, size_t from, size_t to) {
+    int step = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, wave.size()); ++i) {
+      step = std::max(step, std::abs(wave[i] - wave[i - 1]));
+    }
+    return step;
+  };
+  auto level = [](const std::vector<short>& wave, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < std::min(to, wave.size()); ++i) sum += static_cast<double>(wave[i]) * wave[i];
+    return std::sqrt(sum / static_cast<double>(std::max<size_t>(1, std::min(to, wave.size()) - from)));
+  };
+  // The biggest sample-to-sample step of the speech encoded whole, and its overall level.
+  const int speechStep = biggestStep(*singleWave, 0, singleWave->size());
+  const double speechLevel = level(*singleWave, 0, singleWave->size());
+  for (const size_t join : joins) {
+    // Two frames either side: the decoder's overlap reaches into the next piece's first frame.
+    EXPECT_LE(biggestStep(*joinedWave, join - 1152, join + 1152), speechStep / 2) << "a step at sample " << join;
+    // The last frame of one piece and the encoder delay of the next: silence, i.e. in a pause.
+    EXPECT_LT(level(*joinedWave, join - 576, join + 576), speechLevel / 10) << "no pause at sample " << join;
   }
 }
 

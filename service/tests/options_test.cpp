@@ -10,14 +10,16 @@ namespace {
 
 TEST(Options, ReadsEveryFlag) {
   const auto parsed = ParseOptions({"--listen", "0.0.0.0", "--port", "0", "--audio-dir", "/tmp/a", "--max-age-seconds",
-                                    "30", "--max-chars", "100"});
+                                    "30", "--max-chars", "100000", "--jobs", "3", "--queue", "0"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionsError>(parsed).message;
   const Options& options = std::get<Options>(parsed);
   EXPECT_EQ(options.listen, "0.0.0.0");
   EXPECT_EQ(options.port, 0);
   EXPECT_EQ(options.audioFolder, "/tmp/a");
   EXPECT_EQ(options.maxAge, std::chrono::seconds(30));
-  EXPECT_EQ(options.maxChars, 100u);
+  EXPECT_EQ(options.maxChars, 100000u);
+  EXPECT_EQ(options.jobs, 3u);
+  EXPECT_EQ(options.queue, 0u);
 }
 
 TEST(Options, DefaultsBesideTheRequiredFolder) {
@@ -27,7 +29,9 @@ TEST(Options, DefaultsBesideTheRequiredFolder) {
   EXPECT_EQ(options.listen, "127.0.0.1");
   EXPECT_EQ(options.port, 80);
   EXPECT_EQ(options.maxAge, std::chrono::seconds(600));
-  EXPECT_EQ(options.maxChars, 500u);
+  EXPECT_EQ(options.maxChars, 20000u);
+  EXPECT_EQ(options.jobs, 0u);  // one per core
+  EXPECT_EQ(options.queue, 16u);
 }
 
 TEST(Options, RefusesBadFlags) {
@@ -42,7 +46,10 @@ TEST(Options, RefusesBadFlags) {
       {"--audio-dir", "d", "--port", ""},
       {"--audio-dir", "d", "--max-age-seconds", "0"},
       {"--audio-dir", "d", "--max-chars", "0"},
-      {"--audio-dir", "d", "--max-chars", "801"},
+      {"--audio-dir", "d", "--max-chars", "200001"},
+      {"--audio-dir", "d", "--jobs", "0"},
+      {"--audio-dir", "d", "--jobs", "x"},
+      {"--audio-dir", "d", "--queue", "-1"},
       {"--audio-dir", "d", "--listen", ""},
       {"--audio-dir", "d", "--verbose", "1"},
       {"--audio-dir", "d", "stray"},

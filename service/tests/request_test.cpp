@@ -3,10 +3,12 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Pages.h"
 #include "PercentDecode.h"
 #include "SpeechRequest.h"
+#include "TextPieces.h"
 #include "Utf8.h"
 
 namespace {
@@ -169,6 +171,62 @@ TEST(Pages, AudioAddressFollowsTheHostTheClientUsed) {
       {"host/path", 80, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(AudioAddress(c.host, c.port, id), c.address) << c.host;
+}
+
+TEST(TextPieces, CutAtSentenceEndsThenClausesThenAnywhere) {
+  using Pieces = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    size_t most;
+    Pieces pieces;
+  };
+  const Case cases[] = {
+      {"", 200, {}},
+      {"今天。明天！后天？", 200, {"今天。明天！后天？"}},                 // whole sentences gathered
+      {"今天。明天！后天？", 3, {"今天。", "明天！", "后天？"}},
+      {"今天；明天…后天", 3, {"今天；", "明天…", "后天"}},
+      {"Go. Now! Why? Ok;", 6, {"Go. ", "Now! ", "Why? ", "Ok;"}},
+      {"一二三，四五六、七八九。", 5, {"一二三，", "四五六、", "七八九。"}},  // a long sentence at its commas
+      {"一二三四五六七", 3, {"一二三", "四五六", "七"}},                   // a long clause anywhere
+      {"他说“好。”走了。", 6, {"他说“好。”", "走了。"}},                // the closing mark stays
+      {"价格3.5元。", 4, {"价格3.", "5元。"}},                            // no sentence end inside a number
+      {"第一行\n第二行\r\n", 5, {"第一行\n", "第二行\r\n"}},
+      {"\n\n好。\n \u3000\n", 200, {"\n\n好。\n \u3000\n"}},
+      {" \n\u3000", 200, {}},                                              // blank: nothing to speak
+      {"😀😀😀", 2, {"😀😀", "😀"}},                                    // never inside a code point
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitIntoPieces(c.text, c.most), c.pieces) << c.text << " / " << c.most;
+}
+
+TEST(TextPieces, LongTextGivesBoundedPiecesThatJoinBackIntoIt) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    text += i % 7 == 0 ? "这是一个没有标点而且非常非常长的句子它一直说下去一直说下去一直说下去" : "今天天气很好，";
+    text += i % 3 == 0 ? "我们去公园。" : "他说：“走吧！”";
+  }
+  const auto pieces = SplitIntoPieces(text);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    const auto chars = CountUtf8CodePoints(piece);
+    ASSERT_TRUE(chars) << piece;  // whole code points only
+    EXPECT_LE(*chars, 200u);
+    if (&piece != &pieces.back()) {
+      EXPECT_GT(*chars, 150u) << "sentences are gathered into pieces of some length";
+    }
+    joined += piece;
+  }
+  EXPECT_EQ(joined, text);
+}
+
+TEST(TextPieces, PauseAfterASentenceOnly) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(PauseAfter("好。"), milliseconds(240));
+  EXPECT_EQ(PauseAfter("好！”"), milliseconds(240));
+  EXPECT_EQ(PauseAfter("Good. "), milliseconds(240));
+  EXPECT_EQ(PauseAfter("好\n"), milliseconds(240));
+  EXPECT_EQ(PauseAfter("好，"), milliseconds(0));
+  EXPECT_EQ(PauseAfter("一二三"), milliseconds(0));
+  EXPECT_EQ(PauseAfter(""), milliseconds(0));
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(Service, BadRequestsGetAClearErrorPageAndTheServiceLivesOn) {
 }
 
 TEST(Service, TwentyParallelRequestsGetDistinctWholeMp3s) {
-  ServiceProcess service;
+  ServiceProcess service({"--queue", "20"});  // room for all: none is turned away as busy
   ASSERT_TRUE(service.Started());
   constexpr int kCount = 20;
   // Texts of one to four sentences, each length five times: equal texts must still get separate
