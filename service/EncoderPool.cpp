@@ -1,5 +1,8 @@
 #include "EncoderPool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 
 EncoderPool::EncoderPool(size_t threads) {
@@ -30,6 +33,9 @@ bool EncoderPool::Run(std::function<void()> task, const std::function<bool()>& g
 }
 
 void EncoderPool::Work() {
+  // Encoding is bulk work that takes every core it is given; the threads that keep answers flowing
+  // and speak the next piece must not wait behind it. Linux keeps a nice value per thread.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
   std::unique_lock guard(lock_);
   for (;;) {
     ++idle_;

@@ -47,10 +47,16 @@ std::optional<std::string> AudioAddress(std::string_view hostHeader, int service
     }
     if (host.empty() || !AllOf(host, IsHostNameChar)) return std::nullopt;
   }
+  // Appended piece by piece, like the pages below: see there.
   std::string address = "http://";
   address += hostHeader;
-  if (port.empty() && servicePort != 80) address += ":" + std::to_string(servicePort);
-  address += "/audio/" + std::string(id) + ".mp3";
+  if (port.empty() && servicePort != 80) {
+    address += ':';
+    address += std::to_string(servicePort);
+  }
+  address += "/audio/";
+  address += id;
+  address += ".mp3";
   return address;
 }
 

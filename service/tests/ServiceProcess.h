@@ -18,6 +18,7 @@ class ServiceProcess {
 
   bool Started() const { return port_ > 0; }
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   const std::filesystem::path& AudioFolder() const { return folder_; }
 
   // Sends the signal and waits; the wait status, or -1 if it did not end within the time.
