@@ -75,6 +75,13 @@ HttpServer::HttpServer(const RequestLimits& limits, std::string tooLongMessage)
   new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
 }
 
+bool HttpServer::WidenBacklog() {
+  // The library listens with a backlog of 5, built in. A burst of clients overflows it, and the
+  // kernel then resets connections the client already counts as open (seen with 16 at once on a
+  // busy machine). Listening again on the bound socket only changes the backlog.
+  return ::listen(svr_sock_, SOMAXCONN) == 0;
+}
+
 bool HttpServer::process_and_close_socket(socket_t sock) {
   const RequestHead head = ReadRequestHead(sock, limits_, stopping_);
   bool served = false;

@@ -15,6 +15,8 @@ class HttpServer : public httplib::Server {
  public:
   // tooLongMessage: what a client whose request line is too long reads.
   HttpServer(const RequestLimits& limits, std::string tooLongMessage);
+  // Once bound: room for a burst of connections waiting to be accepted.
+  bool WidenBacklog();
   // Makes connections still reading their heads give up; call before stop().
   void Stopping() { stopping_ = true; }
   bool IsStopping() const { return stopping_; }

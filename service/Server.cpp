@@ -112,6 +112,7 @@ int SpeechServer::Bind() {
   } else {
     port_ = http_.bind_to_port(options_.listen, options_.port) ? options_.port : -1;
   }
+  if (port_ >= 0 && !http_.WidenBacklog()) port_ = -1;
   return port_;
 }
 

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+
+  // Every thread that allocates would otherwise get a heap of its own (up to eight per core), each
+  // keeping the megabytes of the speech it once held: measured under a burst of 16 requests, the
+  // peak resident memory fell from 74 to 46 MiB with two.
+  mallopt(M_ARENA_MAX, 2);
 
   // Termination signals are taken by sigwait below, never by a handler, so stopping runs as plain
   // code. The mask must be set before any thread starts so that every thread inherits it.
