@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The long-text generation through the window against the real speech service, then the native
+# check of the saved audio's length against the speech of the same text encoded in one stream.
+#   long_text_e2e.sh HOST ARTIFACTS SERVICE LENGTH_CHECK DRIVER [DRIVER ARGUMENTS...]
+# ARTIFACTS is a Linux path; the driver gets it as --artifacts=Z:ARTIFACTS.
+set -uo pipefail
+host=$1 artifacts=$2 service=$3 check=$4 driver=$5
+shift 5
+here=$(dirname "$0")
+rm -f "$artifacts/long-text.mp3" "$artifacts/long-text.txt"
+"$here/../run_with_speech_host.sh" "$host" "$artifacts" \
+    "$service" --listen '{address}' --port 80 --audio-dir "$artifacts/audio" \
+    -- "$driver" "--artifacts=Z:$artifacts" "$@" || exit 1
+"$check" "$artifacts/long-text.mp3" "$artifacts/long-text.txt"
