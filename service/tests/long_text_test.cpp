@@ -194,6 +194,22 @@ TEST(LongText, TextsPastTheLimitGetAPageThatSaysIt) {
   EXPECT_TRUE(WaitFor([&] { return FilesIn(service.AudioFolder()) == 0; }, 5s));
 }
 
+TEST(LongText, AFailureAfterTheAnswerBeganEndsThePageWithoutThePlayer) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.Started());
+  // The folder goes after the service has started: the audio cannot be stored, which is only found
+  // out once the answer has begun.
+  fs::remove_all(service.AudioFolder());
+  const auto answer = Ask(service.Port(), ChineseText(500), 60s);
+  EXPECT_TRUE(answer->Received().starts_with("HTTP/1.1 200")) << answer->Received().substr(0, 200);
+  const std::string page = ChunkedBody(answer->Received());
+  EXPECT_TRUE(page.ends_with("<p>The audio could not be stored.</p>\n</body></html>\n"))
+      << page.substr(page.size() - std::min<size_t>(page.size(), 300));
+  EXPECT_EQ(page.find("Products/MediaPlayer"), std::string::npos);
+  EXPECT_EQ(CutAddress(page), "");
+  EXPECT_FALSE(fs::exists(service.AudioFolder())) << "nothing was made in its place";
+}
+
 TEST(LongText, AClientThatHangsUpEndsItsJobAndLeavesNoFile) {
   ServiceProcess service({"--jobs", "1", "--queue", "0"});
   ASSERT_TRUE(service.Started());
