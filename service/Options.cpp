@@ -5,11 +5,15 @@
 
 const char* const kUsage =
     "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--max-age-seconds N] [--max-chars N]\n"
+    "                        [--pinyin-table FILE]\n"
+    "       tarvinel-speechd --print-pinyin [--pinyin-table FILE]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port N               port to listen on, 0 for any free one (default 80)\n"
     "  --max-age-seconds N    audio older than this is removed (default 600)\n"
-    "  --max-chars N          longest text accepted, in characters (default 500)\n";
+    "  --max-chars N          longest text accepted, in characters (default 500)\n"
+    "  --pinyin-table FILE    readings of Mandarin words (default: the one the build made)\n"
+    "  --print-pinyin         print the syllables each line of standard input is read as\n";
 
 namespace {
 
@@ -32,6 +36,10 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
       options.help = true;
       return options;
     }
+    if (flag == "--print-pinyin") {
+      options.printPinyin = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return OptionsError{"unknown flag or missing value: " + flag};
     const std::string& value = args[++i];
     if (flag == "--listen") {
@@ -49,6 +57,9 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
       const auto seconds = ParseNumber(value, 1, 366LL * 24 * 3600);
       if (!seconds) return OptionsError{"--max-age-seconds needs a number from 1 to 31622400"};
       options.maxAge = std::chrono::seconds(*seconds);
+    } else if (flag == "--pinyin-table") {
+      if (value.empty()) return OptionsError{"--pinyin-table needs a file"};
+      options.pinyinTable = value;
     } else if (flag == "--max-chars") {
       // Each Hanzi travels as 9 bytes of the request line, which the HTTP layer caps at 8192.
       const auto chars = ParseNumber(value, 1, 800);
@@ -58,6 +69,6 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
       return OptionsError{"unknown flag: " + flag};
     }
   }
-  if (!haveFolder) return OptionsError{"--audio-dir is required"};
+  if (!haveFolder && !options.printPinyin) return OptionsError{"--audio-dir is required"};
   return options;
 }

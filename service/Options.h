@@ -14,6 +14,8 @@ struct Options {
   std::chrono::seconds maxAge{600};
   size_t maxChars = 500;
   bool help = false;
+  bool printPinyin = false;  // read stdin lines, print their syllables, serve nothing
+  std::string pinyinTable;   // empty: the one the build made
 };
 
 struct OptionsError {

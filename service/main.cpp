@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 #include <variant>
 
 #include "Options.h"
+#include "PinyinReader.h"
+#include "PrintPinyin.h"
 #include "Server.h"
 #include "SpeechRequest.h"
 #include "Synthesizer.h"
@@ -23,6 +26,18 @@ int main(int argc, char** argv) {
   const Options& options = std::get<Options>(parsed);
   if (options.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  std::string tableError;
+  const auto reader = PinyinReader::Load(
+      options.pinyinTable.empty() ? PinyinReader::DefaultTablePath() : options.pinyinTable, tableError);
+  if (!reader) {
+    std::fprintf(stderr, "tarvinel-speechd: %s\n", tableError.c_str());
+    return 1;
+  }
+  if (options.printPinyin) {
+    PrintPinyin(*reader, std::cin, std::cout);
     return 0;
   }
 
@@ -48,6 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarvinel-speechd: %s\n", engineError.c_str());
     return 1;
   }
+  synthesizer->UseFrontEnd(reader.get());
   for (const std::string_view voice : KnownVoices()) {
     if (!synthesizer->HasVoice(voice)) {
       std::fprintf(stderr, "tarvinel-speechd: espeak-ng has no voice %.*s\n", static_cast<int>(voice.size()),
