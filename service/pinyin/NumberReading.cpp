@@ -87,6 +87,11 @@ std::u32string SpellNumbers(std::u32string_view text) {
       ++i;
       continue;
     }
+    // Digits that go on from letters belong to the word (yin2, MP3) and are passed on with it.
+    if (i > 0 && IsAsciiAlnum(text[i - 1])) {
+      while (i < text.size() && IsDigit(text[i])) out += text[i++];
+      continue;
+    }
     size_t end = i + DigitsAt(text, i);
     std::u32string whole(text.substr(i, end - i));
     // A date written 2026-12-12 or 2026/12/12.
