@@ -28,6 +28,12 @@ std::u32string TimePart(std::u32string_view two, char32_t unit) {
   return out + unit;
 }
 
+// Hours up to 24 and minutes below 60; anything else (a score of 3:75) is no time of day.
+bool IsTime(std::u32string_view hours, std::u32string_view minutes) {
+  const int h = hours.size() == 1 ? hours[0] - U'0' : (hours[0] - U'0') * 10 + (hours[1] - U'0');
+  return h <= 24 && minutes[0] <= U'5';
+}
+
 }  // namespace
 
 std::u32string DigitByDigit(std::u32string_view digits) {
@@ -115,7 +121,7 @@ std::u32string SpellNumbers(std::u32string_view text) {
       }
     }
     // A time of day: 8:30, 08:30:15.
-    if (whole.size() <= 2 && at(end) == U':' && DigitsAt(text, end + 1) == 2) {
+    if (whole.size() <= 2 && at(end) == U':' && DigitsAt(text, end + 1) == 2 && IsTime(whole, text.substr(end + 1, 2))) {
       const std::u32string_view minutes = text.substr(end + 1, 2);
       size_t stop = end + 3;
       std::u32string seconds;

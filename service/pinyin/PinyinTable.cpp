@@ -50,7 +50,7 @@ std::unique_ptr<PinyinTable> PinyinTable::Load(const std::string& path, std::str
   return table;
 }
 
-std::unique_ptr<PinyinTable> PinyinTable::Parse(std::string_view text, std::string& error) {
+std::unique_ptr<PinyinTable> PinyinTable::Parse(std::string file, std::string& error) {
   struct Line {
     size_t keyAt, keyLength;
     int cost;
@@ -58,6 +58,8 @@ std::unique_ptr<PinyinTable> PinyinTable::Parse(std::string_view text, std::stri
   };
   std::vector<Line> lines;
   auto table = std::make_unique<PinyinTable>();
+  table->text_ = std::move(file);
+  std::string_view text = table->text_;
   size_t number = 0;
   bool ended = false;
   while (!text.empty()) {
@@ -112,7 +114,7 @@ std::unique_ptr<PinyinTable> PinyinTable::Parse(std::string_view text, std::stri
   table->entries_.reserve(lines.size());
   for (const Line& line : lines) {
     const std::u32string_view key(table->keys_.data() + line.keyAt, line.keyLength);
-    table->entries_[key] = Entry{line.cost, std::string(line.reading)};
+    table->entries_[key] = Entry{line.cost, line.reading};
     if (line.keyLength > table->longest_) table->longest_ = line.keyLength;
   }
   return table;

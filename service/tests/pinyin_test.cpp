@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NumberReading.h"
@@ -69,7 +70,7 @@ TEST(Segmenter, FewestWordsFirstThenTheMoreFrequent) {
   auto readings = [&](std::u32string_view text) {
     std::string out;
     for (const Word& word : Segment(*table, text)) {
-      out += (out.empty() ? "" : "|") + (word.entry ? word.entry->reading : "?" + std::to_string(word.length));
+      out += (out.empty() ? "" : "|") + (word.entry ? std::string(word.entry->reading) : "?" + std::to_string(word.length));
     }
     return out;
   };
@@ -95,6 +96,8 @@ TEST(NumberReading, NumbersAreSpelledAsSaid) {
       {U"2:05", U"两点零五分"},
       {U"12:00", U"十二点"},
       {U"09:15:07", U"九点十五分零七秒"},
+      {U"比分3:75", U"比分三:七十五"},
+      {U"25:00", U"二十五:零零"},
       {U"3.5元", U"三点五元"},
       {U"0.25", U"零点二五"},
       {U"35%", U"百分之三十五"},
@@ -168,6 +171,20 @@ TEST_F(PinyinReaderTest, LinesBecomeSyllables) {
 TEST_F(PinyinReaderTest, EspeakTextKeepsThePausesOfThePunctuation) {
   EXPECT_EQ(reader->EspeakText("你好，世界。再见！！Hello…"), "ni3 hao3, shi4 jie4. zai4 jian4. Hello.");
   EXPECT_EQ(reader->EspeakText("。，你好"), "ni3 hao3");
+}
+
+TEST_F(PinyinReaderTest, ThreadsShareOneReader) {
+  const std::string text = "银行行长说，2026年的利率是3.5%。我还没还钱！Hello world。";
+  const std::string alone = reader->EspeakText(text);
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::string& result : results) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) result = reader->EspeakText(text);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& result : results) EXPECT_EQ(result, alone);
 }
 
 TEST_F(PinyinReaderTest, PrintPinyinWritesOneLinePerLine) {
