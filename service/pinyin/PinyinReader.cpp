@@ -2,6 +2,7 @@
 
 #include "NumberReading.h"
 #include "Segmenter.h"
+#include "ToneSandhi.h"
 #include "Utf32.h"
 
 namespace {
@@ -49,15 +50,12 @@ std::unique_ptr<PinyinReader> PinyinReader::Load(const std::string& tablePath, s
 
 std::string PinyinReader::DefaultTablePath() { return SPEECHD_PINYIN_TABLE; }
 
-std::string PinyinReader::Read(std::string_view utf8, bool keepClauses) const {
+std::vector<Piece> PinyinReader::Read(std::string_view utf8) const {
   std::u32string text = DecodeUtf8(utf8);
   for (char32_t& c : text) c = HalfWidth(c);
   text = SpellNumbers(text);
 
-  std::string out;
-  auto separate = [&] {
-    if (!out.empty() && out.back() != ' ') out += ' ';
-  };
+  std::vector<Piece> pieces;
   size_t i = 0;
   while (i < text.size()) {
     const char32_t c = text[i];
@@ -67,36 +65,64 @@ std::string PinyinReader::Read(std::string_view utf8, bool keepClauses) const {
       const std::u32string_view run(text.data() + i, end - i);
       size_t at = 0;
       for (const Word& word : Segment(*table_, run)) {
-        separate();
-        if (word.entry) {
-          out += word.entry->reading;
-        } else {
-          AppendUtf8(out, run[at]);  // unknown to the table: the voice reads it as it can
+        if (!word.entry) {
+          Piece unknown;  // unknown to the table: the voice reads it as it can
+          AppendUtf8(unknown.text, run[at]);
+          pieces.push_back(std::move(unknown));
+        }
+        std::string_view reading = word.entry ? word.entry->reading : std::string_view{};
+        for (size_t k = 0; word.entry && k < word.length; ++k) {
+          const size_t space = reading.find(' ');
+          pieces.push_back(Piece{std::string(reading.substr(0, space)), run[at + k], k + 1 == word.length, 0});
+          reading.remove_prefix(space == std::string_view::npos ? reading.size() : space + 1);
         }
         at += word.length;
       }
       i = end;
     } else if (IsSeparator(c)) {
-      const char mark = keepClauses ? ClauseMark(c) : 0;
-      if (mark) {
-        if (!out.empty() && out.back() == ' ') out.pop_back();
-        if (!out.empty() && out.back() != mark) out += mark;
-      }
-      separate();
+      if (const char mark = ClauseMark(c)) pieces.push_back(Piece{{}, 0, true, mark});
       ++i;
     } else {
       // Anything else (Latin and other letters, emoji) is passed on as it stands, up to the next
       // Hanzi or separator; an apostrophe or hyphen inside a word stays with it (don't, e-mail).
-      separate();
+      Piece word;
       while (i < text.size() && !IsHanzi(text[i])) {
         const bool joiner = (text[i] == U'\'' || text[i] == U'-') && i + 1 < text.size() &&
                             !IsSeparator(text[i + 1]) && !IsHanzi(text[i + 1]) && i > 0 && !IsSeparator(text[i - 1]);
         if (IsSeparator(text[i]) && !joiner) break;
-        AppendUtf8(out, text[i]);
+        AppendUtf8(word.text, text[i]);
         ++i;
       }
+      pieces.push_back(std::move(word));
     }
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return pieces;
+}
+
+std::string PinyinReader::Syllables(std::string_view utf8) const {
+  std::string out;
+  for (const Piece& piece : Read(utf8)) {
+    if (piece.mark) continue;
+    if (!out.empty()) out += ' ';
+    out += piece.text;
+  }
+  return out;
+}
+
+std::string PinyinReader::EspeakText(std::string_view utf8) const {
+  std::vector<Piece> pieces = Read(utf8);
+  ApplyYiBuSandhi(pieces);
+  std::string out;
+  for (const Piece& piece : pieces) {
+    if (piece.mark) {
+      // A mark ends the text before it; a run of them, or one with nothing before it, is one pause.
+      if (!out.empty() && out.back() != '.' && out.back() != ',' && out.back() != ';' && out.back() != ':') {
+        out += piece.mark;
+      }
+      continue;
+    }
+    if (!out.empty()) out += ' ';
+    out += piece.text;
+  }
   return out;
 }

@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "PinyinTable.h"
+#include "ToneSandhi.h"
 
 // The Mandarin front end: decides how each character of a text is read, from the word it stands
 // in, and spells numbers out first. Const after loading, so one reader serves every thread.
@@ -17,12 +19,13 @@ class PinyinReader {
 
   // What a text is read as: tone-numbered syllables (dictionary tones, 5 = neutral) and the
   // other words as they stand, single spaces, punctuation dropped.
-  std::string Syllables(std::string_view utf8) const { return Read(utf8, false); }
-  // What espeak-ng's cmn-latn-pinyin voice is given for a text: the same, with the clause
-  // punctuation kept as ASCII marks so that the voice pauses where the text does.
-  std::string EspeakText(std::string_view utf8) const { return Read(utf8, true); }
+  std::string Syllables(std::string_view utf8) const;
+  // What espeak-ng's cmn-latn-pinyin voice is given for a text: the same after the tone changes
+  // of 一 and 不, with the clause punctuation kept as ASCII marks so that the voice pauses where
+  // the text does. Called once per piece of text by the synthesis path.
+  std::string EspeakText(std::string_view utf8) const;
 
  private:
-  std::string Read(std::string_view utf8, bool keepClauses) const;
+  std::vector<Piece> Read(std::string_view utf8) const;
   std::unique_ptr<PinyinTable> table_;
 };

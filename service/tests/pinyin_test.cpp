@@ -173,6 +173,26 @@ TEST_F(PinyinReaderTest, EspeakTextKeepsThePausesOfThePunctuation) {
   EXPECT_EQ(reader->EspeakText("。，你好"), "ni3 hao3");
 }
 
+TEST_F(PinyinReaderTest, EspeakTextChangesTheTonesOfYiAndBu) {
+  struct Case {
+    std::string text, spoken;
+  } cases[] = {
+      {"不是", "bu2 shi4"},
+      {"不好", "bu4 hao3"},
+      {"一个人", "yi2 ge4 ren2"},
+      {"一天", "yi4 tian1"},
+      {"一百", "yi4 bai3"},
+      {"第一天", "di4 yi1 tian1"},
+      {"十一月", "shi2 yi1 yue4"},
+      {"2021年", "er4 ling2 er4 yi1 nian2"},
+      {"统一中国", "tong3 yi1 zhong1 guo2"},
+      {"说不。", "shuo1 bu4."},
+      {"一，二", "yi1, er4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reader->EspeakText(c.text), c.spoken) << c.text;
+  EXPECT_EQ(reader->Syllables("不是一个"), "bu4 shi4 yi1 ge4");  // printed before the changes
+}
+
 TEST_F(PinyinReaderTest, ThreadsShareOneReader) {
   const std::string text = "银行行长说，2026年的利率是3.5%。我还没还钱！Hello world。";
   const std::string alone = reader->EspeakText(text);
