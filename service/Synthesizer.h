@@ -24,7 +24,8 @@ class Synthesizer {
   Synthesizer(const Synthesizer&) = delete;
   Synthesizer& operator=(const Synthesizer&) = delete;
 
-  // Texts then reach the engine as the front end reads them; the reader must outlive the engine.
+  // Texts then reach the engine as the front end reads them. Set once, before the engine is shared
+  // between threads; the reader must outlive the engine.
   void UseFrontEnd(const PinyinReader* reader) { reader_ = reader; }
 
   bool HasVoice(std::string_view voice);

@@ -272,7 +272,9 @@ int main(int argc, char** argv) {
     if (entry.first == 0) entry.first = 1000;
   }
 
-  std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+  // Written aside and renamed, so that a failed run never leaves a table that looks whole.
+  const std::string part = std::string(argv[3]) + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
   out << "tarvinel-pinyin 1\n";
   size_t count = 0;
   for (const auto& [word, entry] : table) {
@@ -286,8 +288,9 @@ int main(int argc, char** argv) {
   }
   out << "end " << count << '\n';
   out.close();
-  if (!out) {
+  if (!out || std::rename(part.c_str(), argv[3]) != 0) {
     std::fprintf(stderr, "make_pinyin_table: cannot write %s\n", argv[3]);
+    std::remove(part.c_str());
     return 1;
   }
   return 0;
