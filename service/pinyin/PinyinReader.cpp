@@ -40,6 +40,12 @@ char32_t HalfWidth(char32_t c) {
   return c;
 }
 
+// 地 on its own between a word of two or more characters and another word is the particle of
+// manner (慢慢地走, 认真地说), de5; elsewhere it is the ground (这块地, di4).
+bool IsAdverbialDe(const std::vector<Word>& words, size_t w, char32_t c) {
+  return c == U'地' && words[w].length == 1 && w > 0 && words[w - 1].length >= 2 && w + 1 < words.size();
+}
+
 }  // namespace
 
 std::unique_ptr<PinyinReader> PinyinReader::Load(const std::string& tablePath, std::string& error) {
@@ -64,7 +70,14 @@ std::vector<Piece> PinyinReader::Read(std::string_view utf8) const {
       while (end < text.size() && IsHanzi(text[end])) ++end;
       const std::u32string_view run(text.data() + i, end - i);
       size_t at = 0;
-      for (const Word& word : Segment(*table_, run)) {
+      const std::vector<Word> words = Segment(*table_, run);
+      for (size_t w = 0; w < words.size(); ++w) {
+        const Word& word = words[w];
+        if (IsAdverbialDe(words, w, run[at])) {
+          pieces.push_back(Piece{"de5", U'地', true, 0});
+          at += 1;
+          continue;
+        }
         if (!word.entry) {
           Piece unknown;  // unknown to the table: the voice reads it as it can
           AppendUtf8(unknown.text, run[at]);

@@ -236,9 +236,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_pinyin_table: %s:%d: one syllable per character expected\n", argv[2], number);
       return 1;
     }
-    if (w.size() == 1) {
+    if (w.size() == 1 && mark == "default") {
+      defaults[w[0]] = syllables[0];
+    } else if (w.size() == 1) {
       tones[{w[0], Toneless(syllables[0])}] = syllables[0];
-      if (mark == "default") defaults[w[0]] = syllables[0];
     } else {
       words[w] = syllables;
     }
@@ -255,7 +256,11 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < item.word.size(); ++k) {
       const char32_t c = item.word[k];
       const auto toned = tones.find({c, item.toneless[k]});
-      if (item.word.size() > 1 && toned != tones.end()) {
+      if (c == U'得' && k > 0 && item.toneless[k] == "de") {
+        // After a verb 得 is the particle of degree (说得对, 觉得), neutral; the words where it
+        // means "get" (获得, 难得) are kept by hand.
+        syllables.push_back("de5");
+      } else if (item.word.size() > 1 && toned != tones.end()) {
         syllables.push_back(toned->second);
       } else if (defaults.count(c)) {
         syllables.push_back(defaults[c]);  // a lone character, or a reading whose tone nobody gave

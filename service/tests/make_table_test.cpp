@@ -37,7 +37,7 @@ class MakeTableTest : public ::testing::Test {
 };
 
 TEST_F(MakeTableTest, PhrasesGetTonesAndHandKeptReadingsWin) {
-  ASSERT_EQ(Make(LIBPINYIN_DATA_DIR, "# test\n行 hang2\n音乐 yin1 yue4\n东西 dong1 xi5\n"), 0) << said;
+  ASSERT_EQ(Make(LIBPINYIN_DATA_DIR, "# test\n行 hang2\n得 de5 default\n东西 dong1 xi5\n"), 0) << said;
   std::string error;
   const auto table = PinyinTable::Load((folder / "table.txt").string(), error);
   ASSERT_NE(table, nullptr) << error;
@@ -48,6 +48,8 @@ TEST_F(MakeTableTest, PhrasesGetTonesAndHandKeptReadingsWin) {
   } cases[] = {
       {U"银行", "yin2 hang2"},  // hang from the phrase list, its tone from the hand-kept line
       {U"行", "xing2"},         // alone: the usual reading
+      {U"得", "de5"},           // alone: the hand-kept one
+      {U"得到", "de2 dao4"},    // which does not change the phrases
       {U"东西", "dong1 xi5"},   // a hand-kept word over the list's reading
       {U"女", "nü3"},
   };

@@ -155,6 +155,8 @@ TEST_F(PinyinReaderTest, LinesBecomeSyllables) {
       {"2026年的35%", "er4 ling2 er4 liu4 nian2 de5 bai3 fen1 zhi1 san1 shi2 wu3"},
       {"２０２６年", "er4 ling2 er4 liu4 nian2"},
       {"女儿去绿地", "nü3 er2 qu4 lü4 di4"},
+      {"他慢慢地走到这块地", "ta1 man4 man4 de5 zou3 dao4 zhe4 kuai4 di4"},
+      {"他说得对，也获得了奖", "ta1 shuo1 de5 dui4 ye3 huo4 de2 le5 jiang3"},
       {"Hello, 世界! e-mail don't", "Hello shi4 jie4 e-mail don't"},
       {"ＡＢＣ和ＴＶ", "ABC he2 TV"},
       {"yin2 hang2", "yin2 hang2"},
