@@ -6,14 +6,17 @@
 
 const char* const kUsage =
     "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--max-age-seconds N] [--max-chars N]\n"
-    "                        [--jobs N] [--queue N]\n"
+    "                        [--jobs N] [--queue N] [--pinyin-table FILE]\n"
+    "       tarvinel-speechd --print-pinyin [--pinyin-table FILE]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port N               port to listen on, 0 for any free one (default 80)\n"
     "  --max-age-seconds N    audio older than this is removed (default 600)\n"
     "  --max-chars N          longest text accepted, in characters (default 20000, at most 200000)\n"
     "  --jobs N               texts made at the same time (default: one per core)\n"
-    "  --queue N              texts that may wait for their turn; more are refused at once (default 16)\n";
+    "  --queue N              texts that may wait for their turn; more are refused at once (default 16)\n"
+    "  --pinyin-table FILE    readings of Mandarin words (default: the one the build made)\n"
+    "  --print-pinyin         print the syllables each line of standard input is read as\n";
 
 namespace {
 
@@ -38,6 +41,10 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
       options.help = true;
       return options;
     }
+    if (flag == "--print-pinyin") {
+      options.printPinyin = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return OptionsError{"unknown flag or missing value: " + flag};
     const std::string& value = args[++i];
     if (flag == "--listen") {
@@ -55,6 +62,9 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
       const auto seconds = ParseNumber(value, 1, 366LL * 24 * 3600);
       if (!seconds) return OptionsError{"--max-age-seconds needs a number from 1 to 31622400"};
       options.maxAge = std::chrono::seconds(*seconds);
+    } else if (flag == "--pinyin-table") {
+      if (value.empty()) return OptionsError{"--pinyin-table needs a file"};
+      options.pinyinTable = value;
     } else if (flag == "--max-chars") {
       // The request line grows with it (a Hanzi is 9 bytes of it); see RequestLimits.
       const auto chars = ParseNumber(value, 1, kMostChars);
@@ -72,6 +82,6 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
       return OptionsError{"unknown flag: " + flag};
     }
   }
-  if (!haveFolder) return OptionsError{"--audio-dir is required"};
+  if (!haveFolder && !options.printPinyin) return OptionsError{"--audio-dir is required"};
   return options;
 }

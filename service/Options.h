@@ -16,6 +16,8 @@ struct Options {
   size_t jobs = 0;   // texts made at once; 0: one per core
   size_t queue = 16; // texts waiting for a turn; beyond them a request is turned away at once
   bool help = false;
+  bool printPinyin = false;  // read stdin lines, print their syllables, serve nothing
+  std::string pinyinTable;   // empty: the one the build made
 };
 
 struct OptionsError {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "PinyinReader.h"
+
 namespace {
 
 std::atomic<bool> engineOpen{false};
@@ -47,7 +49,8 @@ bool Synthesizer::HasVoice(std::string_view voice) {
 }
 
 std::optional<Pcm> Synthesizer::Speak(std::string_view utf8Text, std::string_view voice, int wordsPerMinute) {
-  const std::string text(utf8Text);
+  // Outside the engine's lock: the front end is shared read-only and runs on every thread at once.
+  const std::string text = reader_ ? reader_->EspeakText(utf8Text) : std::string(utf8Text);
   Pcm pcm;
   pcm.sampleRate = sampleRate_;
   std::lock_guard guard(lock_);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class PinyinReader;
+
 struct Pcm {
   int sampleRate = 0;
   std::vector<int16_t> samples;  // mono
@@ -22,6 +24,10 @@ class Synthesizer {
   Synthesizer(const Synthesizer&) = delete;
   Synthesizer& operator=(const Synthesizer&) = delete;
 
+  // Texts then reach the engine as the front end reads them. Set once, before the engine is shared
+  // between threads; the reader must outlive the engine.
+  void UseFrontEnd(const PinyinReader* reader) { reader_ = reader; }
+
   bool HasVoice(std::string_view voice);
   // nullopt when the voice cannot be selected or the engine reports a failure.
   std::optional<Pcm> Speak(std::string_view utf8Text, std::string_view voice, int wordsPerMinute);
@@ -34,4 +40,5 @@ class Synthesizer {
 
   std::mutex lock_;
   const int sampleRate_;
+  const PinyinReader* reader_ = nullptr;
 };

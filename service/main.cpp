@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 #include <variant>
 
 #include "Options.h"
+#include "PinyinReader.h"
+#include "PrintPinyin.h"
 #include "Server.h"
 #include "SpeechRequest.h"
 #include "Synthesizer.h"
@@ -31,6 +34,18 @@ int main(int argc, char** argv) {
   // keeping the megabytes of the speech it once held: measured under a burst of 16 requests, the
   // peak resident memory fell from 74 to 46 MiB with two.
   mallopt(M_ARENA_MAX, 2);
+
+  std::string tableError;
+  const auto reader = PinyinReader::Load(
+      options.pinyinTable.empty() ? PinyinReader::DefaultTablePath() : options.pinyinTable, tableError);
+  if (!reader) {
+    std::fprintf(stderr, "tarvinel-speechd: %s\n", tableError.c_str());
+    return 1;
+  }
+  if (options.printPinyin) {
+    PrintPinyin(*reader, std::cin, std::cout);
+    return 0;
+  }
 
   // Termination signals are taken by sigwait below, never by a handler, so stopping runs as plain
   // code. The mask must be set before any thread starts so that every thread inherits it.
@@ -54,6 +69,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarvinel-speechd: %s\n", engineError.c_str());
     return 1;
   }
+  synthesizer->UseFrontEnd(reader.get());
   for (const std::string_view voice : KnownVoices()) {
     if (!synthesizer->HasVoice(voice)) {
       std::fprintf(stderr, "tarvinel-speechd: espeak-ng has no voice %.*s\n", static_cast<int>(voice.size()),

@@ -11,6 +11,7 @@
 #include "AudioStore.h"
 #include "Mp3Check.h"
 #include "Mp3Encoder.h"
+#include "PinyinReader.h"
 #include "Synthesizer.h"
 #include "TextPieces.h"
 
@@ -41,6 +42,20 @@ TEST_F(SynthesizerTest, ReadsHanziAsMandarin) {
   const std::string spelled = engine->Phonemes("你好", "cmn");
   EXPECT_NE(spelled.find("(en)"), std::string::npos) << spelled;
   EXPECT_EQ(spelled.find("214"), std::string::npos) << spelled;
+}
+
+TEST_F(SynthesizerTest, FrontEndHandsTheEngineThePinyinOfEachWord) {
+  std::string error;
+  const auto reader = PinyinReader::Load(PinyinReader::DefaultTablePath(), error);
+  ASSERT_NE(reader, nullptr) << error;
+  const auto pinyin = engine->Speak("yin2 hang2 hang2 zhang3", kMandarin, 175);
+  engine->UseFrontEnd(reader.get());
+  const auto read = engine->Speak("银行行长", kMandarin, 175);
+  engine->UseFrontEnd(nullptr);
+  ASSERT_TRUE(pinyin && read);
+  // The engine varies a few samples from one call to the next, even for the same text.
+  EXPECT_NEAR(static_cast<double>(read->samples.size()), static_cast<double>(pinyin->samples.size()),
+              pinyin->samples.size() * 0.002);
 }
 
 TEST_F(SynthesizerTest, UnknownVoiceFailsCleanly) {

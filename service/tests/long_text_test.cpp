@@ -15,6 +15,7 @@
 
 #include "Mp3Check.h"
 #include "Mp3Encoder.h"
+#include "PinyinReader.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
 #include "Synthesizer.h"
@@ -88,6 +89,9 @@ TEST(LongText, TwentyThousandCharactersBecomeOneWholeMp3OfTheSpeechLengthInBound
   std::string error;
   const auto engine = Synthesizer::Open(error);
   ASSERT_TRUE(engine) << error;
+  const auto reader = PinyinReader::Load(PinyinReader::DefaultTablePath(), error);
+  ASSERT_TRUE(reader) << error;
+  engine->UseFrontEnd(reader.get());  // the service reads every text through it too
   const auto pcm = engine->Speak(text, "cmn-latn-pinyin", 175);
   ASSERT_TRUE(pcm);
   const auto single = EncodeMp3(*pcm);

@@ -8,6 +8,7 @@
 
 #include "Mp3Check.h"
 #include "Mp3Encoder.h"
+#include "PinyinReader.h"
 #include "Synthesizer.h"
 
 namespace {
@@ -31,7 +32,10 @@ int main(int argc, char** argv) {
   }
   std::string error;
   const auto engine = Synthesizer::Open(error);
-  const auto pcm = engine ? engine->Speak(text, "cmn-latn-pinyin", 175) : std::nullopt;
+  // The service reads every text through the Mandarin front end; the reference must too.
+  const auto reader = engine ? PinyinReader::Load(PinyinReader::DefaultTablePath(), error) : nullptr;
+  if (reader) engine->UseFrontEnd(reader.get());
+  const auto pcm = reader ? engine->Speak(text, "cmn-latn-pinyin", 175) : std::nullopt;
   const auto single = pcm ? EncodeMp3(*pcm) : std::nullopt;
   if (!single) {
     std::fprintf(stderr, "mp3_length: no reference: %s\n", error.c_str());

@@ -34,6 +34,14 @@ TEST(Options, DefaultsBesideTheRequiredFolder) {
   EXPECT_EQ(options.queue, 16u);
 }
 
+TEST(Options, PrintPinyinNeedsNoFolder) {
+  const auto parsed = ParseOptions({"--print-pinyin", "--pinyin-table", "t.txt"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionsError>(parsed).message;
+  EXPECT_TRUE(std::get<Options>(parsed).printPinyin);
+  EXPECT_EQ(std::get<Options>(parsed).pinyinTable, "t.txt");
+  EXPECT_TRUE(std::get<Options>(ParseOptions({"--audio-dir", "d"})).pinyinTable.empty());
+}
+
 TEST(Options, RefusesBadFlags) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -53,6 +61,8 @@ TEST(Options, RefusesBadFlags) {
       {"--audio-dir", "d", "--listen", ""},
       {"--audio-dir", "d", "--verbose", "1"},
       {"--audio-dir", "d", "stray"},
+      {"--audio-dir", "d", "--pinyin-table"},
+      {"--audio-dir", "d", "--pinyin-table", ""},
   };
   for (const auto& args : bad) {
     EXPECT_TRUE(std::holds_alternative<OptionsError>(ParseOptions(args))) << ::testing::PrintToString(args);

@@ -91,6 +91,16 @@ TEST(Service, ChineseTextBecomesAWholeMp3AtTheAddressOfThePage) {
   EXPECT_GT(DecodedSamples(mp3), audio->sampleRate / 2);
 }
 
+TEST(Service, HanziAreSpokenAsTheirPinyin) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.Started());
+  const auto hanzi = ReadMpegAudio(SpeakAndDownload(service.Port(), "银行行长"));
+  const auto pinyin = ReadMpegAudio(SpeakAndDownload(service.Port(), "yin2 hang2 hang2 zhang3"));
+  ASSERT_TRUE(hanzi && pinyin);
+  EXPECT_GT(pinyin->seconds, 0.5);
+  EXPECT_NEAR(hanzi->seconds / pinyin->seconds, 1.0, 0.05);
+}
+
 TEST(Service, AddressUsesTheHostTheClientAskedFor) {
   ServiceProcess service;
   ASSERT_TRUE(service.Started());
