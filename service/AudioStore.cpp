@@ -1,5 +1,9 @@
 #include "AudioStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -13,6 +17,25 @@ namespace {
 constexpr size_t kIdLength = 32;
 constexpr std::string_view kAudioSuffix = ".mp3";
 constexpr std::string_view kPartSuffix = ".mp3.part";
+
+// Open file description locks: unlike classic POSIX locks they belong to the open file, not to the
+// process, so the sweeper's own open and close of a part cannot drop the lock its writer holds in
+// the same process, and they conflict between threads of one process too.
+bool LockWhole(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// True when the part has no living writer, i.e. it can be locked now.
+bool PartIsAbandoned(const fs::path& part) {
+  const int fd = open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool abandoned = LockWhole(fd, F_RDLCK);
+  close(fd);
+  return abandoned;
+}
 
 bool IsOurs(const std::string& name) {
   for (const std::string_view suffix : {kAudioSuffix, kPartSuffix}) {
@@ -51,6 +74,32 @@ fs::path AudioPath(const fs::path& folder, std::string_view id) {
 
 fs::path PartPath(const fs::path& folder, std::string_view id) {
   return folder / (std::string(id) + std::string(kPartSuffix));
+}
+
+std::optional<ClaimedPart> ClaimPart(const fs::path& folder, const std::function<std::string()>& newId) {
+  // With 128 random bits a second try is already beyond belief; a few cover a faulty id source.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string id = newId();
+    if (!IsAudioId(id)) continue;
+    const fs::path part = PartPath(folder, id);
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    // Looked at only once the part is ours: a writer renames its part into place, so finished audio
+    // of this id either shows here or appeared before our part could be created.
+    std::error_code error;
+    const bool finishedExists = fs::exists(AudioPath(folder, id), error) || error;
+    if (finishedExists || !LockWhole(fd, F_WRLCK)) {
+      unlink(part.c_str());
+      close(fd);
+      if (finishedExists) continue;
+      return std::nullopt;
+    }
+    return ClaimedPart{id, fd};
+  }
+  return std::nullopt;
 }
 
 bool FinishAudio(const fs::path& folder, std::string_view id) {
@@ -98,6 +147,7 @@ size_t RemoveAudioOlderThan(const fs::path& folder, std::chrono::seconds maxAge)
     if (!it->is_regular_file(fileError)) continue;
     const auto written = fs::last_write_time(it->path(), fileError);
     if (fileError || written >= cutoff) continue;
+    if (it->path().extension() == ".part" && !PartIsAbandoned(it->path())) continue;
     if (fs::remove(it->path(), fileError)) ++removed;
   }
   return removed;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +17,26 @@ std::filesystem::path AudioPath(const std::filesystem::path& folder, std::string
 // Audio is written under a temporary name, <id>.mp3.part, and renamed once whole, so a file is
 // never served half-written.
 std::filesystem::path PartPath(const std::filesystem::path& folder, std::string_view id);
+
+// Several services may share the folder (on one machine, or over a shared file system), so an id is
+// taken only by creating its part exclusively where no finished audio of that id exists yet, and
+// the part stays locked while it is open: no sweeper, in this process or another, removes a part
+// whose writer lives. The kernel drops the lock when the writer dies, however it dies, and its part
+// is then removed by age like any other file.
+struct ClaimedPart {
+  std::string id;
+  int fd = -1;  // open for writing and locked; closing it ends the claim
+};
+// nullopt if the folder cannot be written to, or every id tried was taken.
+std::optional<ClaimedPart> ClaimPart(const std::filesystem::path& folder,
+                                     const std::function<std::string()>& newId = NewAudioId);
+
 // Renames the whole part into place; on failure the part is removed and false returned.
 bool FinishAudio(const std::filesystem::path& folder, std::string_view id);
 bool SaveAudio(const std::filesystem::path& folder, std::string_view id, std::string_view bytes);
 std::optional<std::string> LoadAudio(const std::filesystem::path& folder, std::string_view id);
 
-// Removes this store's files (finished or not) last written before now - maxAge; any other file in
-// the folder is left alone. Returns how many were removed.
+// Removes this store's files (finished or not) last written before now - maxAge, except parts still
+// claimed by a living writer; any other file in the folder is left alone. Returns how many were
+// removed.
 size_t RemoveAudioOlderThan(const std::filesystem::path& folder, std::chrono::seconds maxAge);

@@ -50,7 +50,7 @@ constexpr std::chrono::milliseconds kFillerEvery{80};
 // The state of one streamed answer, shared by the calls that write it.
 struct StreamedAnswer {
   std::unique_ptr<SpeechJob> job;  // its end (the answer is over or abandoned) ends the job
-  std::string address;
+  std::string host;                // the Host header, already found usable
   bool started = false;
 };
 
@@ -134,9 +134,9 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
   if (const auto* error = std::get_if<RequestError>(&parsed)) return Refuse(response, 400, error->message);
   const SpeechRequest& speech = std::get<SpeechRequest>(parsed);
 
-  const std::string id = NewAudioId();
-  const auto address = AudioAddress(request.get_header_value("Host"), port_, id);
-  if (!address) return Refuse(response, 400, "The request has no usable Host header.");
+  // The id is claimed only when the job runs; any id shows whether the Host makes an address.
+  const std::string host = request.get_header_value("Host");
+  if (!AudioAddress(host, port_, NewAudioId())) return Refuse(response, 400, "The request has no usable Host header.");
 
   auto pass = gate_.Enter();
   if (!pass) {
@@ -148,12 +148,12 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
   // From here on the answer is streamed: its start at once, filler while the audio is made, and
   // the player element only once the audio is whole.
   auto answer = std::make_shared<StreamedAnswer>();
-  answer->address = *address;
+  answer->host = host;
   answer->job = std::make_unique<SpeechJob>(
-      SpeechJobSpec{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder, id},
+      SpeechJobSpec{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder},
       synthesizer_, encoders_, std::move(*pass), stopping_);
   response.set_header("Cache-Control", "no-store");
-  response.set_chunked_content_provider(kHtml, [answer](size_t, httplib::DataSink& sink) {
+  response.set_chunked_content_provider(kHtml, [answer, port = port_](size_t, httplib::DataSink& sink) {
     if (!answer->started) {
       answer->started = true;
       return Send(sink, PageStart());
@@ -162,7 +162,7 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
       case SpeechJob::State::Working:
         return Send(sink, PageFiller());
       case SpeechJob::State::Done:
-        if (!Send(sink, PlayerEnd(answer->address))) return false;
+        if (!Send(sink, PlayerEnd(AudioAddress(answer->host, port, answer->job->Id()).value_or("")))) return false;
         break;
       case SpeechJob::State::Failed:
         if (!Send(sink, FailureEnd(answer->job->Failure()))) return false;

@@ -57,6 +57,11 @@ std::string SpeechJob::Failure() {
   return failure_;
 }
 
+std::string SpeechJob::Id() {
+  std::lock_guard guard(lock_);
+  return id_;
+}
+
 // The one place where a piece's text goes to the speech engine: any step that prepares the text
 // for the engine belongs right here.
 std::optional<Pcm> SpeechJob::SpeakPiece(std::string_view text) {
@@ -92,7 +97,6 @@ void SpeechJob::Deliver(size_t index, std::optional<std::string> mp3) {
 
 void SpeechJob::Run() {
   const auto stopped = [this] { return Stopped(); };
-  const std::filesystem::path part = PartPath(spec_.folder, spec_.id);
   if (!pass_->WaitTurn(stopped)) {
     pass_.reset();
     std::lock_guard guard(lock_);
@@ -101,8 +105,16 @@ void SpeechJob::Run() {
     changed_.notify_all();
     return;
   }
-  part_ = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (part_ < 0) Fail("The audio could not be stored.");
+  // Claimed only now that the job runs: a job waiting for its turn leaves no file behind.
+  std::filesystem::path part;
+  if (auto claimed = ClaimPart(spec_.folder)) {
+    std::lock_guard guard(lock_);
+    id_ = claimed->id;
+    part_ = claimed->fd;
+    part = PartPath(spec_.folder, id_);
+  } else {
+    Fail("The audio could not be stored.");
+  }
 
   // Pieces ahead of the file are bounded: a slow piece holds back at most this many finished ones.
   const size_t ahead = 2 * encoders_.Threads();
@@ -148,20 +160,21 @@ void SpeechJob::Run() {
   while (!changed_.wait_for(guard, std::chrono::milliseconds(20), [this] { return inFlight_ == 0; })) {
     if (serviceStopping_) cancelled_ = true;  // the encoders look at this flag only
   }
-  if (part_ >= 0 && close(part_) != 0 && failure_.empty()) failure_ = "The audio could not be stored.";
-  part_ = -1;
   if (failure_.empty() && Stopped()) failure_ = "The speech was stopped before it was whole.";
   if (failure_.empty() && bytes_ == 0) failure_ = "The text 'ment' has nothing to speak.";
   if (failure_.empty() && written_ != spec_.pieces.size()) failure_ = "The audio could not be stored.";
-  bool whole = failure_.empty();
-  if (whole && !FinishAudio(spec_.folder, spec_.id)) {
-    failure_ = "The audio could not be stored.";
+  // Renamed or removed while still open, so the claim holds until the part is gone: a sweeper never
+  // sees it unlocked. A file system may report a failed write only at close: then the audio is not
+  // whole and goes too.
+  bool whole = failure_.empty() && FinishAudio(spec_.folder, id_);
+  std::error_code ignored;
+  if (!whole && part_ >= 0) std::filesystem::remove(part, ignored);
+  if (part_ >= 0 && close(part_) != 0 && whole) {
+    std::filesystem::remove(AudioPath(spec_.folder, id_), ignored);
     whole = false;
   }
-  if (!whole) {
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
-  }
+  part_ = -1;
+  if (!whole && failure_.empty()) failure_ = "The audio could not be stored.";
   guard.unlock();
   pass_.reset();  // the next job may start while this one's answer is still being sent
   guard.lock();

@@ -22,14 +22,14 @@ struct SpeechJobSpec {
   std::string voice;
   int wordsPerMinute = 0;
   std::filesystem::path folder;
-  std::string id;
 };
 
-// Makes one text's audio on a thread of its own once the gate gives it a turn: the pieces are
-// spoken one after another (the engine is one per process), encoded on the encoder threads side
-// by side, and each piece's frames are appended to <id>.mp3.part as soon as it and all pieces
-// before it are done. The part becomes <id>.mp3 when the last piece is in. Whatever ends the job
-// early (a failure, Cancel, the service stopping, destruction) removes the part.
+// Makes one text's audio on a thread of its own once the gate gives it a turn: it claims an id in
+// the folder (see ClaimPart), the pieces are spoken one after another (the engine is one per
+// process), encoded on the encoder threads side by side, and each piece's frames are appended to
+// <id>.mp3.part as soon as it and all pieces before it are done. The part becomes <id>.mp3 when the
+// last piece is in. Whatever ends the job early (a failure, Cancel, the service stopping,
+// destruction) removes the part.
 class SpeechJob {
  public:
   enum class State { Working, Done, Failed };
@@ -44,6 +44,8 @@ class SpeechJob {
   State WaitFor(std::chrono::milliseconds time);
   // Why the job failed, for the caller's page.
   std::string Failure();
+  // The id of the audio, known once the job is Done.
+  std::string Id();
   void Cancel();
 
  private:
@@ -65,7 +67,8 @@ class SpeechJob {
   std::condition_variable changed_;
   State state_ = State::Working;
   std::string failure_;
-  int part_ = -1;                           // the open .part file
+  std::string id_;
+  int part_ = -1;                           // the open, claimed .part file
   size_t inFlight_ = 0;                     // pieces handed to the encoders, not yet delivered
   size_t written_ = 0;                      // pieces appended to the part, in order
   size_t bytes_ = 0;

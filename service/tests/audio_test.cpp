@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -238,6 +240,44 @@ TEST_F(AudioStoreTest, CleanupRemovesOnlyOldAudioOfItsOwn) {
   EXPECT_TRUE(fs::exists(fresh));
   for (const fs::path& path : foreign) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_EQ(RemoveAudioOlderThan(folder / "gone", seconds(60)), 0u);
+}
+
+// Services sharing the folder each take ids of their own: an id whose part or finished audio is
+// already there is passed over and its file left as it was.
+TEST_F(AudioStoreTest, ClaimPassesOverIdsAlreadyInTheFolder) {
+  const std::string writing = NewAudioId(), finished = NewAudioId(), fresh = NewAudioId();
+  Touch(writing + ".mp3.part", std::chrono::seconds(0));
+  Touch(finished + ".mp3", std::chrono::seconds(0));
+  std::vector<std::string> offered{writing, "not an id", finished, fresh};
+  const auto claimed = ClaimPart(folder, [&, next = size_t{0}]() mutable { return offered.at(next++); });
+  ASSERT_TRUE(claimed);
+  EXPECT_EQ(claimed->id, fresh);
+  EXPECT_TRUE(fs::exists(PartPath(folder, fresh)));
+  close(claimed->fd);
+  for (const fs::path& path : {PartPath(folder, writing), AudioPath(folder, finished)}) {
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x") << path;
+  }
+  EXPECT_FALSE(fs::exists(PartPath(folder, finished)));
+
+  // An id source that only repeats a taken id gives up rather than loops; a missing folder fails.
+  EXPECT_EQ(ClaimPart(folder, [&] { return writing; }), std::nullopt);
+  EXPECT_EQ(ClaimPart(folder / "gone"), std::nullopt);
+}
+
+TEST_F(AudioStoreTest, ClaimedPartOutlivesItsAgeUntilItsWriterLetsGo) {
+  using std::chrono::seconds;
+  const auto claimed = ClaimPart(folder);
+  ASSERT_TRUE(claimed);
+  const fs::path part = PartPath(folder, claimed->id);
+  fs::last_write_time(part, fs::file_time_type::clock::now() - seconds(120));
+  EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 0u);
+  EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 0u);  // the sweeper's own look dropped no lock
+  EXPECT_TRUE(fs::exists(part));
+  close(claimed->fd);  // as when the writer dies
+  EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(600)), 0u);
+  EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 1u);
+  EXPECT_FALSE(fs::exists(part));
 }
 
 }  // namespace
