@@ -19,12 +19,25 @@ ensure_packages() {
         apt-get update -qq || return 1
         export TARVINEL_APT_UPDATED=1
     fi
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
+    # No package may start a system service: nginx's would take port 80 on every address, where
+    # scripts/run and the Windows tests put the speech service; the tests start nginx themselves.
+    local policy=/usr/sbin/policy-rc.d own_policy=
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' >"$policy" && chmod 755 "$policy" && own_policy=1
+    fi
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    local rc=$?
+    [ -n "$own_policy" ] && rm -f "$policy"
+    # Nor start at the next boot.
+    if [[ " ${missing[*]} " == *" nginx "* ]] && command -v systemctl >/dev/null; then
+        systemctl disable nginx >/dev/null 2>&1
+    fi
+    return $rc
 }
 
 NATIVE_PACKAGES=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
                  espeak-ng espeak-ng-data lame libespeak-ng-dev libmp3lame-dev libcpp-httplib-dev python3
-                 libicu-dev libpinyin-data)
+                 libicu-dev libpinyin-data nginx)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Configures (once) and builds one preset.
