@@ -5,12 +5,13 @@
 #include <string>
 
 const char* const kUsage =
-    "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--max-age-seconds N] [--max-chars N]\n"
-    "                        [--jobs N] [--queue N] [--pinyin-table FILE]\n"
+    "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--public-port N] [--max-age-seconds N]\n"
+    "                        [--max-chars N] [--jobs N] [--queue N] [--pinyin-table FILE]\n"
     "       tarvinel-speechd --print-pinyin [--pinyin-table FILE]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port N               port to listen on, 0 for any free one (default 80)\n"
+    "  --public-port N        port clients reach it at, behind a front door (default: --port)\n"
     "  --max-age-seconds N    audio older than this is removed (default 600)\n"
     "  --max-chars N          longest text accepted, in characters (default 20000, at most 200000)\n"
     "  --jobs N               texts made at the same time (default: one per core)\n"
@@ -54,6 +55,10 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
       const auto port = ParseNumber(value, 0, 65535);
       if (!port) return OptionsError{"--port needs a number from 0 to 65535"};
       options.port = static_cast<int>(*port);
+    } else if (flag == "--public-port") {
+      const auto port = ParseNumber(value, 1, 65535);
+      if (!port) return OptionsError{"--public-port needs a number from 1 to 65535"};
+      options.publicPort = static_cast<int>(*port);
     } else if (flag == "--audio-dir") {
       if (value.empty()) return OptionsError{"--audio-dir needs a folder"};
       options.audioFolder = value;

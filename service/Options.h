@@ -10,6 +10,9 @@
 struct Options {
   std::string listen = "127.0.0.1";
   int port = 80;  // 0: any free port, reported when listening
+  // The port clients reach the service at, for audio addresses whose Host names none; 0: the port it
+  // listens on. Behind a front door on port 80 that is 80, whatever port the service listens on.
+  int publicPort = 0;
   std::filesystem::path audioFolder;
   std::chrono::seconds maxAge{600};
   size_t maxChars = 20000;

@@ -136,7 +136,8 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
 
   // The id is claimed only when the job runs; any id shows whether the Host makes an address.
   const std::string host = request.get_header_value("Host");
-  if (!AudioAddress(host, port_, NewAudioId())) return Refuse(response, 400, "The request has no usable Host header.");
+  const int addressPort = options_.publicPort != 0 ? options_.publicPort : port_;
+  if (!AudioAddress(host, addressPort, NewAudioId())) return Refuse(response, 400, "The request has no usable Host header.");
 
   auto pass = gate_.Enter();
   if (!pass) {
@@ -153,7 +154,7 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
       SpeechJobSpec{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder},
       synthesizer_, encoders_, std::move(*pass), stopping_);
   response.set_header("Cache-Control", "no-store");
-  response.set_chunked_content_provider(kHtml, [answer, port = port_](size_t, httplib::DataSink& sink) {
+  response.set_chunked_content_provider(kHtml, [answer, port = addressPort](size_t, httplib::DataSink& sink) {
     if (!answer->started) {
       answer->started = true;
       return Send(sink, PageStart());

@@ -147,7 +147,7 @@ std::map<int, std::string> LastUpstreamByClient(const NginxFront& nginx) {
 }
 
 TEST(Front, StreamsThePageAndServesItsAudioUnderTheFrontDoorsName) {
-  Front front(2, {});
+  Front front(2, {"--public-port", "80"});
   ASSERT_TRUE(front.Started()) << front.nginx->ErrorLog();
   const int port = front.nginx->Port();
   const Answer answer = Ask(port, HeadFor(ChineseText(1500), front.Host(), 1), 60s);
@@ -168,6 +168,11 @@ TEST(Front, StreamsThePageAndServesItsAudioUnderTheFrontDoorsName) {
   EXPECT_EQ(audio.status, 200);
   EXPECT_EQ(audio.contentType, "audio/mpeg");
   EXPECT_TRUE(audio.wholeMp3);
+  // As the program sends it to a front door on port 80: no port in the Host, none in the address.
+  const std::string name = "tts.morvast.example";
+  const Answer named = Ask(port, HeadFor("你好，世界。", name, 2), 30s);
+  ASSERT_TRUE(named.address.starts_with("http://" + name + "/audio/")) << named.address;
+  EXPECT_TRUE(FetchAddress(port, name, named.address).wholeMp3);
 
   // A part is never served, by nginx or by an instance; other paths get the service's own pages.
   const std::string id(32, 'a');

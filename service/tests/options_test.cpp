@@ -10,7 +10,7 @@ namespace {
 
 TEST(Options, ReadsEveryFlag) {
   const auto parsed = ParseOptions({"--listen", "0.0.0.0", "--port", "0", "--audio-dir", "/tmp/a", "--max-age-seconds",
-                                    "30", "--max-chars", "100000", "--jobs", "3", "--queue", "0"});
+                                    "30", "--max-chars", "100000", "--jobs", "3", "--queue", "0", "--public-port", "80"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionsError>(parsed).message;
   const Options& options = std::get<Options>(parsed);
   EXPECT_EQ(options.listen, "0.0.0.0");
@@ -20,6 +20,7 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(options.maxChars, 100000u);
   EXPECT_EQ(options.jobs, 3u);
   EXPECT_EQ(options.queue, 0u);
+  EXPECT_EQ(options.publicPort, 80);
 }
 
 TEST(Options, DefaultsBesideTheRequiredFolder) {
@@ -32,6 +33,7 @@ TEST(Options, DefaultsBesideTheRequiredFolder) {
   EXPECT_EQ(options.maxChars, 20000u);
   EXPECT_EQ(options.jobs, 0u);  // one per core
   EXPECT_EQ(options.queue, 16u);
+  EXPECT_EQ(options.publicPort, 0);  // the port it listens on
 }
 
 TEST(Options, PrintPinyinNeedsNoFolder) {
@@ -59,6 +61,8 @@ TEST(Options, RefusesBadFlags) {
       {"--audio-dir", "d", "--jobs", "x"},
       {"--audio-dir", "d", "--queue", "-1"},
       {"--audio-dir", "d", "--listen", ""},
+      {"--audio-dir", "d", "--public-port", "0"},
+      {"--audio-dir", "d", "--public-port", "65536"},
       {"--audio-dir", "d", "--verbose", "1"},
       {"--audio-dir", "d", "stray"},
       {"--audio-dir", "d", "--pinyin-table"},
