@@ -81,6 +81,8 @@ std::string Config(const fs::path& dir, const std::vector<int>& instancePorts, c
   for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
     conf << "  " << temp << "_temp_path " << (dir / "temp" / temp).string() << ";\n";
   }
+  // As Debian's nginx.conf has it: the deployed file must hold its own against it.
+  conf << "  gzip on;\n  gzip_min_length 1;\n";
   conf << "  log_format test '$http_x_test_client|$upstream_addr|$upstream_status|$status';\n"
        << "  access_log " << (dir / "access.log").string() << " test;\n"
        // As in deploy/tarvinel-speechd.conf.

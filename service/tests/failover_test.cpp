@@ -150,7 +150,10 @@ TEST(Front, StreamsThePageAndServesItsAudioUnderTheFrontDoorsName) {
   Front front(2, {"--public-port", "80"});
   ASSERT_TRUE(front.Started()) << front.nginx->ErrorLog();
   const int port = front.nginx->Port();
-  const Answer answer = Ask(port, HeadFor(ChineseText(1500), front.Host(), 1), 60s);
+  // Compressed, the filler would shrink to nearly nothing and stay in nginx's buffers.
+  std::string head = HeadFor(ChineseText(1500), front.Host(), 1);
+  head.insert(head.size() - 2, "Accept-Encoding: gzip\r\n");
+  const Answer answer = Ask(port, head, 60s);
   ASSERT_EQ(answer.status, 200) << answer.raw.substr(0, 300);
   // Filler goes out every 80 ms, and must reach the client so, not in lumps or all at the end.
   ASSERT_GE(answer.arrivals.size(), 2u);
