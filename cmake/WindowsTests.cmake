@@ -12,15 +12,9 @@ foreach(lib gtest gtest_main gmock gmock_main)
   endif()
 endforeach()
 
-# Only the x86_64 build runs here (through wine64); this kernel runs no 32-bit code. The i686 test
-# programs are still built, so the core is compiled for 32 bits, but no test of them is registered.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(TARVINEL_RUN_WINDOWS_TESTS ON)
-else()
-  set(TARVINEL_RUN_WINDOWS_TESTS OFF)
-  function(gtest_discover_tests)
-  endfunction()
-endif()
+# Both builds' tests run under Wine (scripts/lib/wine-run.sh, the toolchains' emulator); the i686 ones
+# need a kernel that runs 32-bit code, and scripts/test runs only their static checks where it does not.
+set(TARVINEL_WINE ${PROJECT_SOURCE_DIR}/scripts/lib/wine-run.sh)
 
 # Under Wine, LANG picks the ANSI code page: the Windows tests run at 936 and again at 1252.
 set(TARVINEL_LOCALE_936 zh_CN.UTF-8)
