@@ -121,7 +121,7 @@ bool WaitUntil(const std::function<bool()>& condition, int milliseconds) {
     }
 }
 
-App::App() {
+App::App(const AppStart& start) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     folder_ = std::wstring(temp) + L"tarvinel-ui-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -130,11 +130,16 @@ App::App() {
     CreateDirectoryW(folder_.c_str(), nullptr);
     const std::wstring exe = folder_ + L"\\tarvinel.exe";
     if (!CopyFileW(EnvOr(L"TARVINEL_UI_EXE").c_str(), exe.c_str(), FALSE)) return;
+    for (const std::wstring& file : start.besideProgram) {
+        const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
+        if (!CopyFileW(file.c_str(), (folder_ + L"\\" + name).c_str(), FALSE)) return;
+    }
+    const std::wstring& workingFolder = start.workingFolder.empty() ? folder_ : start.workingFolder;
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     std::wstring command = L"\"" + exe + L"\"";
-    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &si,
+    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, workingFolder.c_str(), &si,
                         &process_)) {
         return;
     }
