@@ -8,7 +8,8 @@
 # that is set, so that scripts/test can count them. A program that printed anything, or ran longer,
 # has started: whatever it returns stands.
 set -u
-wine=/usr/lib/wine/wine64
+# TARVINEL_WINE_LOADER replaces Wine for the test of this script (tests/scripts/wine_run_test.sh).
+wine=${TARVINEL_WINE_LOADER:-/usr/lib/wine/wine64}
 lost_below_ms=250
 
 out=$(mktemp) err=$(mktemp)
