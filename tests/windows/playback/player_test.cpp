@@ -95,8 +95,7 @@ bool WaitUntilQuiet(std::chrono::milliseconds limit = 20s) {
 }
 
 // The count of the program's own threads once it has settled at `expected` (or the last count seen):
-// a thread that has finished its work still takes a moment to be gone. Even one already waited for:
-// under load the 32-bit Wine still lists it for a while after its handle is signalled.
+// a thread that has finished its work still takes a moment to be gone.
 int OwnThreadsSettledAt(int expected) {
     int n = OwnThreadCount();
     for (auto end = Clock::now() + 2s; n != expected && Clock::now() < end; n = OwnThreadCount()) Sleep(10);
@@ -224,7 +223,7 @@ TEST_F(PlayerTest, ANewCallOrShutDownStopsThePlaybackAtOnce) {
             EXPECT_TRUE(ReadBytes(kCapture) == Decode(ReadBytes(shortFile)).bytes);
         } else {
             EXPECT_FALSE(Mp3Playing());
-            EXPECT_EQ(OwnThreadsSettledAt(threads_), threads_) << "the stopped playback's thread is gone";
+            EXPECT_EQ(OwnThreadCount(), threads_) << "the stopped playback's thread is gone";
             const size_t played = ReadBytes(kCapture).size();
             EXPECT_GT(played, 0u);
             EXPECT_LT(played, wholeLong / 2) << "the long speech was cut short";
@@ -258,7 +257,7 @@ TEST_F(PlayerTest, WhatIsNotAnMp3FilePlaysNothingAndLeavesNoThread) {
         Sleep(150);
         PlayMp3(1, name);
         EXPECT_FALSE(Mp3Playing());
-        EXPECT_EQ(OwnThreadsSettledAt(threads_), threads_);
+        EXPECT_EQ(OwnThreadCount(), threads_);
         const size_t played = ReadBytes(kCapture).size();
         EXPECT_GT(played, 0u) << "a new device would have emptied the capture";
         Sleep(100);
@@ -293,7 +292,7 @@ TEST_F(PlayerTest, RapidRestartsLeakNoHandlesNorThreads) {
     EXPECT_TRUE(Mp3Playing());
     EXPECT_EQ(OwnThreadCount(), threads_ + 1);
     StopMp3();
-    EXPECT_EQ(OwnThreadsSettledAt(threads_), threads_);
+    EXPECT_EQ(OwnThreadCount(), threads_);
     EXPECT_LE(HandleCount(), handles_ + 2);  // a leak of one a restart would show as thousands
 }
 
