@@ -108,6 +108,17 @@ private:
 
 }  // namespace
 
+// The first thing start-up does is narrow the library search of the whole process to the system
+// folder: a library named without a folder (as system libraries load theirs) is no longer taken from
+// beside the program. The probe, inside Tarvinel, asks for one that lies only there.
+TEST(StartUp, LibrariesNamedWithoutAFolderComeFromTheSystemFolderOnly) {
+    App app(AppStart{{}, {kPlants + L"\\tvbeside.dll"}});
+    ASSERT_TRUE(app.Started()) << "Tarvinel's window did not appear";
+    ASSERT_TRUE(Exists(app.RunFolder() + L"\\tvbeside.dll"));
+    EXPECT_EQ(app.Probe()["search.beside"], "0") << "a library beside the program was loaded";
+    EXPECT_FALSE(Exists(app.RunFolder() + L"\\tvbeside.planted-loaded"));
+}
+
 // Start-up makes the program's folder the current directory: Play finds a bare name there although
 // Tarvinel was started from elsewhere, where no such file is.
 TEST(StartUp, PlayFindsARelativeNameBesideTheProgramWhateverTheWorkingDirectory) {
