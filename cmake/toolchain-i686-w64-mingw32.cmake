@@ -3,4 +3,5 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TARVINEL_MINGW_TRIPLE i686-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/MingwToolchain.cmake)
 
-# No emulator: this kernel runs no 32-bit code, so the i686 build is only checked, never run.
+# Its tests run under Wine where the kernel runs 32-bit code (wine32 installed, a WoW64 prefix).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine-run.sh)

@@ -1,10 +1,12 @@
 # shellcheck shell=bash
 # The Windows half of scripts/test: the packages it needs, a Wine prefix of its own, a display, both
-# Windows builds and the Windows tests under wine64. Source this file and call windows_test_main; it
-# returns non-zero when anything fails and leaves no process behind.
+# Windows builds and their tests under Wine. Source this file and call windows_test_main; it returns
+# non-zero when anything fails and leaves no process behind.
 #
-# Wine runs only the x86_64 build: this kernel runs no 32-bit code, so the i686 program is built and
-# checked statically. The prefix lives in build/wineprefix and is made on first use.
+# The i686 build is the program users get. Where the kernel runs 32-bit code, 32-bit Wine (wine32:i386)
+# is installed and the i686 suite runs in full beside the x86_64 one; where it does not, that is said
+# in one line, only the i686 program's static checks run, and the summary names what was skipped. The
+# prefix lives in build/wineprefix, is made on first use, and is WoW64 where 32-bit Wine is there.
 
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
@@ -16,6 +18,52 @@ WINDOWS_PACKAGES=(
 )
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
+WINE32_LOADER=/usr/lib/wine/wine
+
+# Whether this kernel runs 32-bit x86 code: a static i386 program of three instructions, which needs
+# no 32-bit library. Some kernels are built without IA32 emulation, or have it switched off.
+windows_kernel_runs_32bit() {
+  local dir status=1
+  dir=$(mktemp -d) || return 1
+  printf '.globl _start\n_start: movl $1, %%eax\n movl $0, %%ebx\n int $0x80\n' >"$dir/p.s"
+  if as --32 "$dir/p.s" -o "$dir/p.o" 2>/dev/null && ld -m elf_i386 "$dir/p.o" -o "$dir/p" 2>/dev/null; then
+    "$dir/p" 2>/dev/null && status=0
+  fi
+  rm -rf "$dir"
+  return "$status"
+}
+
+# 32-bit Wine, where the kernel runs 32-bit code: the i386 architecture and wine32:i386.
+windows_install_wine32() {
+  dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' && return 0
+  windows_log "installing wine32:i386 (32-bit Wine, for the i686 program)"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386 || return 1
+    unset TARVINEL_APT_UPDATED
+  fi
+  if [[ -z "${TARVINEL_APT_UPDATED:-}" ]]; then
+    apt-get update -qq || return 1
+    export TARVINEL_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null || return 1
+}
+
+# Sets WINDOWS_I686 to 1 when the i686 program can run here (installing 32-bit Wine for it), else to ""
+# after saying why in one line.
+windows_decide_i686() {
+  WINDOWS_I686=
+  if ! windows_kernel_runs_32bit; then
+    windows_log "NOTICE: this kernel runs no 32-bit code: the i686 suite is skipped, only the x86_64 twin runs"
+    WINDOWS_I686_SKIPPED="the i686 Windows suite (this kernel runs no 32-bit code; its static checks ran)"
+    return 0
+  fi
+  if ! windows_install_wine32 || [[ ! -x "$WINE32_LOADER" ]]; then
+    windows_log "NOTICE: 32-bit Wine could not be installed: the i686 suite is skipped"
+    WINDOWS_I686_SKIPPED="the i686 Windows suite (32-bit Wine could not be installed)"
+    return 1
+  fi
+  WINDOWS_I686=1
+}
 
 windows_log() { printf '[windows] %s\n' "$*" >&2; }
 
@@ -80,10 +128,14 @@ windows_stop_server() {
   unset WINDOWS_SERVER_STARTED
 }
 
-# The prefix: made once, marked complete only at the end so an interrupted setup starts over.
+# The prefix: made once, marked complete only at the end so an interrupted setup starts over. One made
+# before 32-bit Wine was installed has no syswow64 and runs no i686 program: it is made again.
 windows_make_prefix() {
   local ready="$WINEPREFIX/.tarvinel-ready"
-  [[ -f "$ready" ]] && return 0
+  if [[ -f "$ready" ]]; then
+    [[ -x "$WINE32_LOADER" && ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]] || return 0
+    windows_log "the Wine prefix predates 32-bit Wine: making it again"
+  fi
   windows_log "making the Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
@@ -122,31 +174,41 @@ windows_bench_ready() {
   windows_start_server >&2
 }
 
-# Both Windows trees. Of the i686 tree only the program is built: its tests cannot run here, and the
-# program already compiles the whole core for 32 bits.
+# Both Windows trees, whole: the i686 one compiles every test for 32 bits even where none can run.
 windows_build() {
-  local preset target
+  local preset
   for preset in win64 win32; do
-    target=all
-    [[ $preset == win32 ]] && target=tarvinel
-    windows_log "building $preset ($target)"
+    windows_log "building $preset"
     if [[ ! -f build/$preset/build.ninja ]]; then
       cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 || { cat "build/$preset.configure.log"; return 1; }
     fi
-    cmake --build "build/$preset" -j2 --target "$target" || return 1
+    cmake --build "build/$preset" -j2 || return 1
   done
 }
 
-# The x86_64 suite under wine64; it also checks the i686 program statically.
+# One build's suite; appends "NAME: P passed, F failed, T s" to $WINDOWS_SUMMARY.
+windows_run_suite() {
+  local name=$1 dir=$2 began=$SECONDS status=0
+  shift 2
+  local passed_before=$PASSED failed_before=$FAILED
+  windows_log "running the $name suite ($dir)"
+  run_ctest "$dir" "$@" || status=$?
+  echo "$name: $((PASSED - passed_before)) passed, $((FAILED - failed_before)) failed, $((SECONDS - began)) s" \
+    >>"$WINDOWS_SUMMARY"
+  return "$status"
+}
+
+# Every test of both builds, each once: no second tries. Only a program Wine lost before it started
+# is started again (scripts/lib/wine-run.sh), and each such restart is counted.
 windows_run_tests() {
-  windows_log "running the Windows tests under wine64"
-  if declare -F run_ctest >/dev/null; then
-    # A Wine program now and then dies before it runs a line (seen under heavy load: no output,
-    # 0.02 s); one more try tells that apart from a real failure, which fails both times.
-    run_ctest build/win64 --repeat until-pass:2
+  local status=0
+  windows_run_suite "x86_64" build/win64 || status=1
+  if [[ -n "$WINDOWS_I686" ]]; then
+    windows_run_suite "i686" build/win32 || status=1
   else
-    ctest --preset win64 -j2
+    windows_run_suite "i686 (static checks only)" build/win32 -L static || status=1
   fi
+  return "$status"
 }
 
 # The whole Windows half. Runs in a subshell, so that the display, the server and the environment it
@@ -155,6 +217,9 @@ windows_run_tests() {
 windows_test_main() {
   local counts status=0
   counts=$(mktemp)
+  WINDOWS_SUMMARY=$(mktemp)
+  export TARVINEL_WINE_RESTARTS="$PWD/build/wine-restarts.log"
+  mkdir -p build && : >"$TARVINEL_WINE_RESTARTS"
   (
     set -o pipefail
     cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 1
@@ -165,8 +230,9 @@ windows_test_main() {
     export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     # The tests choose the ANSI code page through LANG, which these would override.
     unset LC_ALL LC_CTYPE
-    mkdir -p build
     windows_step "packages" windows_install_packages || exit 1
+    windows_decide_i686
+    [[ -n "${WINDOWS_I686_SKIPPED:-}" ]] && echo "skipped: $WINDOWS_I686_SKIPPED" >>"$WINDOWS_SUMMARY"
     windows_step "builds" windows_build || exit 1
     windows_start_display || exit 1
     windows_step "Wine prefix" windows_make_prefix || exit 1
@@ -186,5 +252,17 @@ windows_test_main() {
     FAILED=$((${FAILED:-0} + 1))  # it failed before any test ran
   fi
   rm -f "$counts"
+  # Kept for scripts/test's closing summary.
+  WINDOWS_SUMMARY_LINES=$(cat "$WINDOWS_SUMMARY")
+  rm -f "$WINDOWS_SUMMARY"
+  WINDOWS_RESTARTS=$(wc -l <"$TARVINEL_WINE_RESTARTS" 2>/dev/null || echo 0)
   return "$status"
+}
+
+# The Windows lines of scripts/test's closing summary: each build's counts, what was skipped, and how
+# often Wine lost a program before it started (each such start was made again).
+windows_summary() {
+  [[ -n "${WINDOWS_SUMMARY_LINES:-}" ]] && printf 'Windows %s\n' "${WINDOWS_SUMMARY_LINES//$'\n'/$'\nWindows '}"
+  echo "Wine restarts (a program lost before it started, started again): ${WINDOWS_RESTARTS:-0}"
+  if ((${WINDOWS_RESTARTS:-0} > 0)); then sed 's/^/  /' "$TARVINEL_WINE_RESTARTS"; fi
 }

@@ -54,13 +54,13 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(std::vector<uint8_t> file) {
     d->pcm_ = Pcm16(frames.front().header);
 
     HACMSTREAM stream = nullptr;
-    if (acmStreamOpen(&stream, nullptr, &d->mp3_.wfx, &d->pcm_, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0) {
+    if (bound::acmStreamOpen()(&stream, nullptr, &d->mp3_.wfx, &d->pcm_, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0) {
         return nullptr;
     }
     d->stream_.Reset(stream);
 
     DWORD dstSize = 0;
-    if (acmStreamSize(stream, kSourceChunk, &dstSize, ACM_STREAMSIZEF_SOURCE) != 0 || dstSize == 0) {
+    if (bound::acmStreamSize()(stream, kSourceChunk, &dstSize, ACM_STREAMSIZEF_SOURCE) != 0 || dstSize == 0) {
         dstSize = 64 * 1024;
     }
     dstSize -= dstSize % d->pcm_.nBlockAlign;
@@ -73,7 +73,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(std::vector<uint8_t> file) {
     h.cbSrcLength = static_cast<DWORD>(d->src_.size());
     h.pbDst = d->dst_.data();
     h.cbDstLength = static_cast<DWORD>(d->dst_.size());
-    if (acmStreamPrepareHeader(stream, &h, 0) != 0) return nullptr;
+    if (bound::acmStreamPrepareHeader()(stream, &h, 0) != 0) return nullptr;
     return d;
 }
 
@@ -82,7 +82,7 @@ Mp3Decoder::~Mp3Decoder() {
     if (header_.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) {
         header_.cbSrcLength = static_cast<DWORD>(src_.size());
         header_.cbDstLength = static_cast<DWORD>(dst_.size());
-        acmStreamUnprepareHeader(stream_.Get(), &header_, 0);
+        bound::acmStreamUnprepareHeader()(stream_.Get(), &header_, 0);
     }
 }
 
@@ -98,7 +98,7 @@ bool Mp3Decoder::Convert() {
     header_.cbSrcLength = static_cast<DWORD>(srcFill_);
     header_.cbDstLength = static_cast<DWORD>(dst_.size());
     header_.cbSrcLengthUsed = header_.cbDstLengthUsed = 0;
-    if (acmStreamConvert(stream_.Get(), &header_, flags) != 0) {
+    if (bound::acmStreamConvert()(stream_.Get(), &header_, flags) != 0) {
         failed_ = true;
         return false;
     }

@@ -7,17 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "sys/Bound.h"
 #include "sys/Owner.h"
-#include "sys/Win.h"
-
-#include <mmsystem.h>
-#include <mmreg.h>
-#include <msacm.h>
 
 struct AcmStreamTraits {
     using Handle = HACMSTREAM;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { acmStreamClose(h, 0); }
+    static void Close(Handle h) { bound::acmStreamClose()(h, 0); }
 };
 using AcmStreamOwner = Owner<AcmStreamTraits>;
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/Mp3Decoder.h"
+#include "sys/Bound.h"
+#include "sys/OutOfMemory.h"
 #include "sys/Owner.h"
 #include "sys/Wide.h"
 #include "sys/Win.h"
@@ -30,6 +32,7 @@ std::vector<uint8_t> ReadMp3File(const Text& name) {
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestFile) return {};
     std::vector<uint8_t> data;
     try {
+        AllocationMayFail tooLargeIsSilence;
         data.resize(static_cast<size_t>(size.QuadPart));
     } catch (const std::bad_alloc&) {
         return {};
@@ -48,7 +51,7 @@ public:
     static std::unique_ptr<WaveOutput> Open(const WAVEFORMATEX& format, HANDLE doneEvent) {
         HWAVEOUT device = nullptr;
         WAVEFORMATEX f = format;
-        if (waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(doneEvent), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        if (bound::waveOutOpen()(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(doneEvent), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
             return nullptr;
         }
         std::unique_ptr<WaveOutput> out(new WaveOutput(device));
@@ -57,11 +60,11 @@ public:
         return out;
     }
     ~WaveOutput() {
-        waveOutReset(device_);
+        bound::waveOutReset()(device_);
         for (Buffer& b : buffers_) {
-            if (b.header.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_, &b.header, sizeof b.header);
+            if (b.header.dwFlags & WHDR_PREPARED) bound::waveOutUnprepareHeader()(device_, &b.header, sizeof b.header);
         }
-        waveOutClose(device_);
+        bound::waveOutClose()(device_);
     }
     WaveOutput(const WaveOutput&) = delete;
     WaveOutput& operator=(const WaveOutput&) = delete;
@@ -75,12 +78,12 @@ public:
             b.queued = false;
             const size_t n = Fill(decoder, passesLeft, b.data);
             if (n == 0) break;
-            if (b.header.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_, &b.header, sizeof b.header);
+            if (b.header.dwFlags & WHDR_PREPARED) bound::waveOutUnprepareHeader()(device_, &b.header, sizeof b.header);
             b.header = WAVEHDR{};
             b.header.lpData = reinterpret_cast<LPSTR>(b.data.data());
             b.header.dwBufferLength = static_cast<DWORD>(n);
-            if (waveOutPrepareHeader(device_, &b.header, sizeof b.header) != MMSYSERR_NOERROR ||
-                waveOutWrite(device_, &b.header, sizeof b.header) != MMSYSERR_NOERROR) {
+            if (bound::waveOutPrepareHeader()(device_, &b.header, sizeof b.header) != MMSYSERR_NOERROR ||
+                bound::waveOutWrite()(device_, &b.header, sizeof b.header) != MMSYSERR_NOERROR) {
                 return false;
             }
             b.queued = true;
@@ -147,7 +150,8 @@ private:
         try {
             playback->Play();
         } catch (...) {
-            // Out of memory for the sound: silence, like any file that cannot be played.
+            // Out of memory where no handler reports it (the player's tests): silence, like any file
+            // that cannot be played. In Tarvinel the fatal report has ended the process first.
         }
         playback->running_ = false;
         return 0;

@@ -1,11 +1,14 @@
-// Start-up and shut-down: OLE for the URL download, the run directory as the current directory,
-// the main window, the message loop, and then the shut-down work in its fixed order.
+// Start-up and shut-down: the library search narrowed to the system folder, OLE for the URL download,
+// the run directory as the current directory, the main window, the message loop, and then the
+// shut-down work in its fixed order.
 #include <ole2.h>
 
 #include "app/MainWindow.h"
 #include "app/PlaybackCommands.h"
 #include "sys/Bound.h"
+#include "sys/LibrarySearch.h"
 #include "sys/MessageLoop.h"
+#include "sys/OutOfMemory.h"
 #include "sys/Wide.h"
 #include "util/Fatal.h"
 #include "util/Files.h"
@@ -25,6 +28,9 @@ void RunExitRoutine() {}
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // Before anything loads a library: OLE and the window load several, and they load more.
+    RestrictLibrarySearchToSystemFolder();
+    ReportOutOfMemoryAsFatal();
     OleInitialize(nullptr);
     SetCurrentDirectoryW(ToWide(RunDirectory()).c_str());
     {
@@ -38,8 +44,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         gWindow = nullptr;
     }
     RunExitRoutine();
-    ReleaseBoundLibraries();
+    // The player's thread runs in the wave-output and codec libraries, which are bound by name: it
+    // ends before they are released, or it would go on in code no longer there.
     StopPlayback();
+    ReleaseBoundLibraries();
     OleUninitialize();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "sys/Bound.h"
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,17 +12,9 @@
 namespace {
 
 enum Slot {
-    kMultiByteToWideChar,
-    kWideCharToMultiByte,
-    kInternetOpenA,
-    kInternetConnectA,
-    kInternetCloseHandle,
-    kHttpSendRequestA,
-    kHttpQueryInfoA,
-    kInternetSetCookieA,
-    kHttpOpenRequestA,
-    kInternetReadFile,
-    kURLDownloadToFileW,
+#define TARVINEL_BOUND(library, name) k##name,
+#include "sys/BoundList.h"
+#undef TARVINEL_BOUND
     kSlotCount
 };
 
@@ -30,17 +24,9 @@ struct Entry {
 };
 
 constexpr std::array<Entry, kSlotCount> kTable = {{
-    {"", "MultiByteToWideChar"},
-    {"", "WideCharToMultiByte"},
-    {"wininet.dll", "InternetOpenA"},
-    {"wininet.dll", "InternetConnectA"},
-    {"wininet.dll", "InternetCloseHandle"},
-    {"wininet.dll", "HttpSendRequestA"},
-    {"wininet.dll", "HttpQueryInfoA"},
-    {"wininet.dll", "InternetSetCookieA"},
-    {"WinINet.dll", "HttpOpenRequestA"},
-    {"WinINet.dll", "InternetReadFile"},
-    {"urlmon", "URLDownloadToFileW"},
+#define TARVINEL_BOUND(library, name) {library, #name},
+#include "sys/BoundList.h"
+#undef TARVINEL_BOUND
 }};
 
 constexpr std::array<const char*, 6> kDefaultLibraries = {
@@ -59,9 +45,16 @@ std::vector<LoadedLibrary>& Loaded() {
     return *loaded;
 }
 
-std::array<FARPROC, kSlotCount>& Addresses() {
-    static std::array<FARPROC, kSlotCount> addresses{};
+std::array<std::atomic<FARPROC>, kSlotCount>& Addresses() {
+    static std::array<std::atomic<FARPROC>, kSlotCount> addresses{};
     return addresses;
+}
+
+// Guards the loaded libraries and the writing of addresses; recursive, since a slot is bound through
+// BindByName. Never destroyed, like the list.
+std::recursive_mutex& BindLock() {
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
 }
 
 HMODULE FindLoaded(const std::string& name) {
@@ -97,9 +90,12 @@ FARPROC Lookup(const Text& library, const Text& function) {
 }
 
 FARPROC Bound(Slot s) {
-    FARPROC& address = Addresses()[s];
-    if (!address) address = BindByName(kTable[s].library, kTable[s].function);
-    return address;
+    std::atomic<FARPROC>& address = Addresses()[s];
+    if (FARPROC p = address.load(std::memory_order_acquire)) return p;
+    std::lock_guard<std::recursive_mutex> hold(BindLock());
+    if (!address.load(std::memory_order_relaxed))
+        address.store(BindByName(kTable[s].library, kTable[s].function), std::memory_order_release);
+    return address.load(std::memory_order_relaxed);
 }
 
 template <typename F>
@@ -110,8 +106,10 @@ F As(FARPROC p) {
 }  // namespace
 
 FARPROC BindByName(const Text& library, const Text& function) {
-    if (!function.Empty())
+    if (!function.Empty()) {
+        std::lock_guard<std::recursive_mutex> hold(BindLock());
         if (FARPROC p = Lookup(library, function)) return p;
+    }
     FatalErrorMessage(BindFailureMessage(library, function));
 }
 
@@ -129,23 +127,14 @@ Text BindFailureMessage(const Text& library, const Text& function) {
 }
 
 void ReleaseBoundLibraries() {
-    Addresses().fill(nullptr);
+    std::lock_guard<std::recursive_mutex> hold(BindLock());
+    for (auto& address : Addresses()) address.store(nullptr);
     Loaded().clear();
 }
 
 namespace bound {
-#define TARVINEL_BOUND(name) \
+#define TARVINEL_BOUND(library, name) \
     decltype(&::name) name() { return As<decltype(&::name)>(Bound(k##name)); }
-TARVINEL_BOUND(MultiByteToWideChar)
-TARVINEL_BOUND(WideCharToMultiByte)
-TARVINEL_BOUND(InternetOpenA)
-TARVINEL_BOUND(InternetConnectA)
-TARVINEL_BOUND(InternetCloseHandle)
-TARVINEL_BOUND(HttpSendRequestA)
-TARVINEL_BOUND(HttpQueryInfoA)
-TARVINEL_BOUND(InternetSetCookieA)
-TARVINEL_BOUND(HttpOpenRequestA)
-TARVINEL_BOUND(InternetReadFile)
-TARVINEL_BOUND(URLDownloadToFileW)
+#include "sys/BoundList.h"
 #undef TARVINEL_BOUND
 }  // namespace bound

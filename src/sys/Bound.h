@@ -1,30 +1,27 @@
 // System functions bound by name. Each is looked up the first time it is called and its address kept;
 // the libraries stay loaded until ReleaseBoundLibraries, which start-up's counterpart calls at
 // shut-down. Libraries are loaded from the system folder only, never from beside the program. A
-// library or function that cannot be found ends the program through the fatal report.
+// library or function that cannot be found ends the program through the fatal report. The player's
+// thread binds too, so binding and releasing take a lock; a bound address is read without one.
 //
 // Names and captions pass through W functions; the internet library's A functions see only ASCII.
 #pragma once
 
 #include "sys/Win.h"
 
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <msacm.h>
 #include <urlmon.h>
 #include <wininet.h>
 
 #include "util/Text.h"
 
+// bound::Name() is the address of the system's Name, with its own type (see BoundList.h).
 namespace bound {
-decltype(&::MultiByteToWideChar) MultiByteToWideChar();
-decltype(&::WideCharToMultiByte) WideCharToMultiByte();
-decltype(&::InternetOpenA) InternetOpenA();
-decltype(&::InternetConnectA) InternetConnectA();
-decltype(&::InternetCloseHandle) InternetCloseHandle();
-decltype(&::HttpSendRequestA) HttpSendRequestA();
-decltype(&::HttpQueryInfoA) HttpQueryInfoA();
-decltype(&::InternetSetCookieA) InternetSetCookieA();
-decltype(&::HttpOpenRequestA) HttpOpenRequestA();
-decltype(&::InternetReadFile) InternetReadFile();
-decltype(&::URLDownloadToFileW) URLDownloadToFileW();
+#define TARVINEL_BOUND(library, name) decltype(&::name) name();
+#include "sys/BoundList.h"
+#undef TARVINEL_BOUND
 }  // namespace bound
 
 // Frees every library bound so far; a bound function called afterwards is looked up again.

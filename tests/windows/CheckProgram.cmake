@@ -1,6 +1,7 @@
-# Checks a built tarvinel.exe without running it, for the build that cannot run here (i686) as for the
-# one that can: the PE header, the imports and the resources.
-#   cmake -DPROGRAM=tarvinel.exe -DARCH=x86_64|i686 -DOBJDUMP=... -DICON=res/tarvinel.ico -P CheckProgram.cmake
+# Checks a built tarvinel.exe without running it: the PE header, the imports, stripping and size, and
+# the resources.
+#   cmake -DPROGRAM=tarvinel.exe -DARCH=x86_64|i686 -DOBJDUMP=... -DICON=res/tarvinel.ico
+#         [-DIMPORTS=imports-ARCH.txt [-DUPDATE_IMPORTS=ON]] -P CheckProgram.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -34,14 +35,70 @@ check("NOT at EQUAL -1" "not a ${format} file")
 check("headers MATCHES \"Magic[ \t]+${magic}\"" "optional header magic is not ${magic}")
 check("headers MATCHES \"Subsystem[ \t]+00000002\"" "subsystem is not Windows GUI (2)")
 
-# Imports: none of the libraries bound by name, and no DLL of the compiler's (the program is static).
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
-foreach(line IN LISTS imports)
-  string(TOLOWER "${line}" dll)
-  string(REPLACE "dll name: " "" dll "${dll}")
-  check("NOT dll MATCHES \"wininet|urlmon\"" "imports ${dll}, which is bound by name")
-  check("NOT dll MATCHES \"^lib\"" "imports ${dll}: the program must need no DLL beside it")
+# Imports. Only libraries Windows always takes from the system folder: the KnownDLLs, and COMCTL32,
+# which the manifest binds. Any other (winmm, msacm32, wininet, urlmon, a DLL of the compiler) would be
+# looked for beside the program first, where a download folder may hold one of that name; those are
+# bound by name from the system folder instead.
+set(system_folder_only kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 msvcrt comdlg32 shlwapi comctl32)
+# Every imported function, as "library function", in the order objdump lists them.
+set(imported "")
+string(REPLACE "\n" ";" lines "${headers}")
+set(dll "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "DLL Name: ([^ \t]+)")
+    string(TOLOWER "${CMAKE_MATCH_1}" dll)
+    string(REGEX REPLACE "\\.dll$" "" dll "${dll}")
+    list(FIND system_folder_only "${dll}" known)
+    check("NOT known EQUAL -1" "imports ${dll}.dll, which Windows may load from beside the program")
+  elseif(line STREQUAL "")
+    set(dll "")
+  elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+  ([A-Za-z_0-9@?]+)$")
+    list(APPEND imported "${dll} ${CMAKE_MATCH_1}")
+  endif()
 endforeach()
+list(LENGTH imported import_count)
+check("import_count GREATER 50" "only ${import_count} imported functions read: has objdump's listing changed?")
+
+# The imported functions, against the list kept in the tree, each entry of which was checked to exist
+# on the oldest Windows the program starts on (README). A new import must be checked there too, then
+# added: -DUPDATE_IMPORTS=ON writes the list afresh.
+if(IMPORTS)
+  list(SORT imported)
+  list(REMOVE_DUPLICATES imported)
+  if(UPDATE_IMPORTS)
+    set(comments "")
+    if(EXISTS "${IMPORTS}")
+      file(STRINGS "${IMPORTS}" comments REGEX "^#")
+    endif()
+    list(JOIN comments "\n" head)
+    list(JOIN imported "\n" body)
+    file(WRITE "${IMPORTS}" "${head}\n${body}\n")
+    message(STATUS "wrote ${IMPORTS}")
+  endif()
+  file(STRINGS "${IMPORTS}" kept REGEX "^[^#]")
+  set(added "${imported}")
+  list(REMOVE_ITEM added ${kept})
+  set(gone "${kept}")
+  list(REMOVE_ITEM gone ${imported})
+  foreach(f IN LISTS added)
+    list(APPEND failures "new import ${f}: check that the oldest Windows supported has it, then add it to ${IMPORTS}")
+  endforeach()
+  foreach(f IN LISTS gone)
+    list(APPEND failures "no longer imported: ${f}; take it out of ${IMPORTS}")
+  endforeach()
+endif()
+
+# Shipped stripped: no symbol table, no debug sections; and the i686 program, the one users download,
+# stays small.
+execute_process(COMMAND ${OBJDUMP} -f "${PROGRAM}" OUTPUT_VARIABLE file_header)
+check("NOT file_header MATCHES \"HAS_SYMS|HAS_DEBUG\"" "not stripped: the file has a symbol table or debug information")
+string(REGEX MATCHALL "\\.debug_[a-z_]+" debug_sections "${sections}")
+list(JOIN debug_sections " " debug_sections)
+check("NOT debug_sections" "debug sections: ${debug_sections}")
+file(SIZE "${PROGRAM}" program_size)
+if(ARCH STREQUAL "i686")
+  check("program_size LESS_EQUAL 524288" "${program_size} bytes, more than 512 KiB")
+endif()
 
 # Resources: objdump lists the directory as type / name / language entries, then each leaf.
 string(REGEX MATCH "ImageBase[ \t]+([0-9a-fA-F]+)" _ "${headers}")
@@ -183,4 +240,4 @@ if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "${PROGRAM}:\n  ${text}")
 endif()
-message(STATUS "${PROGRAM}: ${format}, GUI, ${ARCH} manifest, version 1.0.0.0, icon 48x48x32: all as expected")
+message(STATUS "${PROGRAM}: ${format}, GUI, ${ARCH} manifest, version 1.0.0.0, icon 48x48x32, ${import_count} imports from the system folder's libraries, stripped, ${program_size} bytes: all as expected")

@@ -1,7 +1,9 @@
 // The table of functions bound by name, and where their libraries come from.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Child.h"
 #include "sys/Bound.h"
@@ -34,24 +36,18 @@ FARPROC Raw(F f) {
 TEST(BoundTable, EveryEntryBindsToTheSystemFunction) {
     struct Case {
         FARPROC bound;
-        const wchar_t* library;
+        const char* library;
         const char* function;
     } cases[] = {
-        {Raw(bound::MultiByteToWideChar()), L"kernel32.dll", "MultiByteToWideChar"},
-        {Raw(bound::WideCharToMultiByte()), L"kernel32.dll", "WideCharToMultiByte"},
-        {Raw(bound::InternetOpenA()), L"wininet.dll", "InternetOpenA"},
-        {Raw(bound::InternetConnectA()), L"wininet.dll", "InternetConnectA"},
-        {Raw(bound::InternetCloseHandle()), L"wininet.dll", "InternetCloseHandle"},
-        {Raw(bound::HttpSendRequestA()), L"wininet.dll", "HttpSendRequestA"},
-        {Raw(bound::HttpQueryInfoA()), L"wininet.dll", "HttpQueryInfoA"},
-        {Raw(bound::InternetSetCookieA()), L"wininet.dll", "InternetSetCookieA"},
-        {Raw(bound::HttpOpenRequestA()), L"wininet.dll", "HttpOpenRequestA"},
-        {Raw(bound::InternetReadFile()), L"wininet.dll", "InternetReadFile"},
-        {Raw(bound::URLDownloadToFileW()), L"urlmon.dll", "URLDownloadToFileW"},
+#define TARVINEL_BOUND(library, name) {Raw(bound::name()), library, #name},
+#include "sys/BoundList.h"
+#undef TARVINEL_BOUND
     };
     for (const Case& c : cases) {
+        const std::string library = *c.library ? c.library : "kernel32.dll";  // all six are tried; kernel32 has these
         ASSERT_NE(c.bound, nullptr) << c.function;
-        EXPECT_EQ(c.bound, SystemAddress(c.library, c.function)) << c.function;
+        EXPECT_EQ(c.bound, SystemAddress(std::wstring(library.begin(), library.end()).c_str(), c.function))
+            << c.function;
         EXPECT_EQ(GetProcAddress(ModuleOf(c.bound), "PlantedMarker"), nullptr) << c.function << " from the plant";
     }
     ReleaseBoundLibraries();
@@ -121,4 +117,73 @@ TEST(PlantedDll, ALibraryOnlyBesideTheProgramIsNotFound) {
     if (beside) FreeLibrary(beside);
     EXPECT_TRUE(LoadSystemLibrary("kernel32.dll"));
     EXPECT_FALSE(LoadSystemLibrary(""));
+}
+
+// Where the system refuses LOAD_LIBRARY_SEARCH_SYSTEM32 (Windows 7 before its 2011 loader update), the
+// library is loaded by its full path in the system folder; any other failure is final.
+namespace {
+
+struct LoadCall {
+    std::wstring name;
+    DWORD flags;
+};
+std::vector<LoadCall> gLoadCalls;
+DWORD gRefusalError = 0;
+
+// WINAPI matters: the i686 loader is called as stdcall.
+HMODULE WINAPI LoaderRefusingTheFlag(LPCWSTR name, HANDLE file, DWORD flags) {
+    gLoadCalls.push_back({name, flags});
+    if (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) {
+        SetLastError(gRefusalError);
+        return nullptr;
+    }
+    return LoadLibraryExW(name, file, flags);
+}
+
+std::wstring SystemFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    GetSystemDirectoryW(folder, MAX_PATH);
+    return folder;
+}
+
+}  // namespace
+
+TEST(SystemLibrary, FallsBackToTheFullPathWhereTheFlagIsRefused) {
+    struct Case {
+        const char* name;
+        DWORD refusal;
+        bool loads;
+        size_t calls;
+    } cases[] = {
+        {"wininet.dll", ERROR_INVALID_PARAMETER, true, 2},   // also planted beside this program
+        {"tvplant.dll", ERROR_INVALID_PARAMETER, false, 2},  // only beside it
+        {"wininet.dll", ERROR_MOD_NOT_FOUND, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " refused with " << c.refusal);
+        gLoadCalls.clear();
+        gRefusalError = c.refusal;
+        LoadLibraryExFunction real = SetLoadLibraryExForTesting(LoaderRefusingTheFlag);
+        ModuleOwner m = LoadSystemLibrary(c.name);
+        SetLoadLibraryExForTesting(real);
+
+        EXPECT_EQ(static_cast<bool>(m), c.loads);
+        ASSERT_EQ(gLoadCalls.size(), c.calls);
+        const std::wstring wide(c.name, c.name + strlen(c.name));
+        EXPECT_EQ(gLoadCalls[0].name, wide);
+        EXPECT_EQ(gLoadCalls[0].flags, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_SYSTEM32));
+        if (c.calls == 2) {
+            EXPECT_EQ(gLoadCalls[1].name, SystemFolder() + L"\\" + wide);
+            EXPECT_EQ(gLoadCalls[1].flags, static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH));
+        }
+        if (m) {
+            EXPECT_EQ(GetProcAddress(m.Get(), "PlantedMarker"), nullptr) << "the plant was loaded";
+        }
+    }
+}
+
+// Start-up's restriction reaches loads that name no folder, as the system libraries' own loads do.
+TEST(PlantedDll, AfterStartUpsRestrictionTheStandardSearchSkipsIt) {
+    EXPECT_EQ(RunProbe(L"restricted-load tvplant.dll").output, "missing\n");
+    EXPECT_EQ(RunProbe(L"restricted-load wininet.dll").output, "system\n");
 }

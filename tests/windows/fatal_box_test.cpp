@@ -117,6 +117,7 @@ TEST(FatalReport, ShowsTheReportAndEndsWithMinusOne) {
     struct Case {
         const wchar_t* args;
         const wchar_t* text;
+        const char* output = "";  // what the probe printed before the report
     } cases[] = {
         {L"fatal-code 1", L"运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n"},
         {L"fatal-code 4", L"运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n"},
@@ -125,6 +126,8 @@ TEST(FatalReport, ShowsTheReportAndEndsWithMinusOne) {
         {L"bind kernel32.dll NoSuchExport",
          L"运行时出错!\r\n\r\n错误信息：无法找到指定DLL库文件“kernel32.dll”中的输出命令“NoSuchExport”\r\n"},
         {L"bind - NoSuchExport", L"运行时出错!\r\n\r\n错误信息：无法找到指定DLL库文件中的输出命令“NoSuchExport”\r\n"},
+        // Out of memory: no code, and nothing after the report (no std::terminate, no crash).
+        {L"out-of-memory", L"运行时出错!\r\n\r\n错误信息：内存不足\r\n", "refused\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "probe " << std::string(c.args, c.args + wcslen(c.args)));
@@ -137,6 +140,6 @@ TEST(FatalReport, ShowsTheReportAndEndsWithMinusOne) {
         EXPECT_EQ(seen.owner, nullptr);
         EXPECT_EQ(seen.stockIcon, 32513) << "not the error icon";  // IDI_ERROR
         EXPECT_EQ(WaitForExit(child, 10000), 0xFFFFFFFFu);
-        EXPECT_EQ(ReadAll(child), "") << "the program went on after the report";
+        EXPECT_EQ(ReadAll(child), c.output) << "the program went on after the report";
     }
 }

@@ -6,11 +6,18 @@
 //   probe bind LIBRARY FUNCTION    BindByName, "-" standing for the empty library name
 //   probe load-plain NAME          LoadLibraryW with the standard search: "planted", "system" or "missing"
 //   probe bound-internet           which wininet the table bound InternetOpenA from: "planted" or "system"
+//   probe restricted-load NAME     as load-plain, after start-up's RestrictLibrarySearchToSystemFolder
+//   probe out-of-memory            with start-up's handler: an allocation that may fail is refused and
+//                                  "refused" printed; then one that may not fail
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "sys/Bound.h"
+#include "sys/LibrarySearch.h"
+#include "sys/OutOfMemory.h"
 #include "sys/Wide.h"
 #include "util/Fatal.h"
 #include "util/Files.h"
@@ -24,6 +31,23 @@ HMODULE ModuleOf(const void* address) {
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        static_cast<LPCWSTR>(address), &m);
     return m;
+}
+
+// More than any process can have, so that the allocation fails at once, on both builds. Volatile:
+// the compiler would refuse a size it can see is too large.
+void* AllocateTooMuch() {
+    volatile size_t tooMuch = SIZE_MAX / 2;
+    return ::operator new(tooMuch);
+}
+
+bool RefusedWhereMayFail() {
+    try {
+        AllocationMayFail scope;
+        std::printf("%p\n", AllocateTooMuch());
+        return false;
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
 }
 
 }  // namespace
@@ -50,6 +74,19 @@ int main(int argc, char** argv) {
     if (command == "bound-internet") {
         std::printf("%s\n", Origin(ModuleOf(reinterpret_cast<const void*>(bound::InternetOpenA()))));
         ReleaseBoundLibraries();
+        return 0;
+    }
+    if (command == "restricted-load" && argc == 3) {
+        if (!RestrictLibrarySearchToSystemFolder()) std::printf("not restricted\n");
+        HMODULE m = LoadLibraryW(ToWide(argv[2]).c_str());
+        std::printf("%s\n", m ? Origin(m) : "missing");
+        return 0;
+    }
+    if (command == "out-of-memory") {
+        ReportOutOfMemoryAsFatal();
+        std::printf("%s\n", RefusedWhereMayFail() ? "refused" : "allocated");
+        std::fflush(stdout);
+        std::printf("%p\n", AllocateTooMuch());  // never printed: the report ends the process
         return 0;
     }
     std::fprintf(stderr, "unknown command\n");

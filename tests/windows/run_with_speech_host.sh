@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine64 with the speech service's host name mapped, for it and what it
+# Runs a Windows program under Wine with the speech service's host name mapped, for it and what it
 # starts alone, to a loopback address picked at random, where a speech service listens on port 80.
 #   run_with_speech_host.sh HOST WORKDIR [SERVICE COMMAND...] -- PROGRAM.exe [arguments...]
 # The service command gets the address in place of "{address}" and prints a line once it listens;
@@ -25,4 +25,4 @@ else
     loopback_address=$(loopback_random_address)
 fi
 loopback_map "$workdir/hosts" "$host"
-"${loopback_mapped[@]}" /usr/lib/wine/wine64 "$@"
+"${loopback_mapped[@]}" "$(dirname "$0")/../../scripts/lib/wine-run.sh" "$@"

@@ -16,7 +16,8 @@ Function NtFunction(const char* name) {
 
 // Threads of this process that run this program's own code: started at an address inside its
 // image. The system's helper threads (sound, thread pools) come and go as they please and are left
-// out.
+// out. Wine tells a thread's start address only once the thread has begun to run (until then it
+// reads 0), so the count is taken when every thread has: a thread just created is not missed.
 inline int OwnThreadCount() {
     using Query = NTSTATUS(NTAPI*)(HANDLE, THREADINFOCLASS, PVOID, ULONG, PULONG);
     constexpr auto kStartAddress = static_cast<THREADINFOCLASS>(9);  // ThreadQuerySetWin32StartAddress
@@ -24,22 +25,30 @@ inline int OwnThreadCount() {
     const auto* image = reinterpret_cast<const uint8_t*>(GetModuleHandleW(nullptr));
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
     const uint8_t* imageEnd = image + nt->OptionalHeader.SizeOfImage;
+    if (!query) return -1;
 
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE || !query) return -1;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int n = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
-        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
-        if (!thread) continue;
-        const uint8_t* start = nullptr;
-        if (query(thread, kStartAddress, &start, sizeof start, nullptr) == 0 && start >= image && start < imageEnd) n++;
-        CloseHandle(thread);
+    for (const DWORD end = GetTickCount() + 5000;;) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return -1;
+        THREADENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        int n = 0;
+        bool unknown = false;
+        for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+            if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+            HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+            if (!thread) continue;
+            const uint8_t* start = nullptr;
+            if (query(thread, kStartAddress, &start, sizeof start, nullptr) == 0) {
+                if (start >= image && start < imageEnd) n++;
+                if (!start) unknown = true;
+            }
+            CloseHandle(thread);
+        }
+        CloseHandle(snapshot);
+        if (!unknown || static_cast<int>(end - GetTickCount()) <= 0) return n;
+        Sleep(1);
     }
-    CloseHandle(snapshot);
-    return n;
 }
 
 // GetProcessHandleCount where the system answers it; Wine answers 0, but lists every process's

@@ -1,4 +1,4 @@
-// The MP3 player under wine64, playing to the ALSA file device that ctest gives this program (see
+// The MP3 player under Wine, playing to the ALSA file device that ctest gives this program (see
 // CMakeLists.txt): the device writes exactly the PCM it is handed, so what was played can be compared
 // with what the decoder makes, byte for byte. That device plays faster than real time.
 #include <gtest/gtest.h>

@@ -27,16 +27,14 @@ BOOL CALLBACK FindShown(HWND window, LPARAM data) {
     return TRUE;
 }
 
-void CloseAll(DWORD pid) {
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == static_cast<DWORD>(data)) PostMessageW(window, WM_CLOSE, 0, 0);
-            return TRUE;
-        },
-        static_cast<LPARAM>(pid));
+BOOL CALLBACK CloseIfOwned(HWND window, LPARAM pid) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == static_cast<DWORD>(pid)) PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
 }
+
+void CloseAll(DWORD pid) { EnumWindows(CloseIfOwned, static_cast<LPARAM>(pid)); }
 
 // Milliseconds until the program's window is visible; negative when it never is.
 double TimeStart(const std::wstring& program) {

@@ -98,6 +98,29 @@ INPUT MouseInput(DWORD flags, POINT at) {
     return in;
 }
 
+// Ended with a failure within a quarter second of its creation, without a window: Wine lost it.
+bool LostBeforeItStarted(HANDLE process) {
+    DWORD code = 0;
+    FILETIME created, ended, kernel, user;
+    if (!GetExitCodeProcess(process, &code) || code == 0 || code == STILL_ACTIVE) return false;
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return false;
+    const auto ticks = [](const FILETIME& t) { return static_cast<long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    return ticks(ended) - ticks(created) < 250 * 10000;  // 100 ns units
+}
+
+// One line in the file scripts/test counts restarts in (a Linux path, reached through drive Z:).
+void CountRestart(const std::wstring& what) {
+    const std::wstring log = EnvOr(L"TARVINEL_WINE_RESTARTS");
+    if (log.empty()) return;
+    HANDLE h = CreateFileW((L"Z:" + log).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    const std::string line = std::string(what.begin(), what.end()) + "\n";
+    DWORD written = 0;
+    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
 }  // namespace
 
 std::wstring EnvOr(const wchar_t* name, const std::wstring& fallback) {
@@ -121,7 +144,7 @@ bool WaitUntil(const std::function<bool()>& condition, int milliseconds) {
     }
 }
 
-App::App() {
+App::App(const AppStart& start) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     folder_ = std::wstring(temp) + L"tarvinel-ui-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -130,28 +153,42 @@ App::App() {
     CreateDirectoryW(folder_.c_str(), nullptr);
     const std::wstring exe = folder_ + L"\\tarvinel.exe";
     if (!CopyFileW(EnvOr(L"TARVINEL_UI_EXE").c_str(), exe.c_str(), FALSE)) return;
-
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring command = L"\"" + exe + L"\"";
-    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &si,
-                        &process_)) {
-        return;
+    for (const std::wstring& file : start.besideProgram) {
+        const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
+        if (!CopyFileW(file.c_str(), (folder_ + L"\\" + name).c_str(), FALSE)) return;
     }
-    const DWORD pid = process_.dwProcessId;
-    WaitUntil(
-        [&] {
-            HWND found = nullptr;
-            for (HWND w = FindWindowExW(nullptr, nullptr, L"TarvinelMainWindow", nullptr); w;
-                 w = FindWindowExW(nullptr, w, L"TarvinelMainWindow", nullptr)) {
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                if (owner == pid && IsWindowVisible(w)) found = w;
-            }
-            window_ = found;
-            return found != nullptr;
-        },
-        20000);
+    const std::wstring& workingFolder = start.workingFolder.empty() ? folder_ : start.workingFolder;
+
+    // Wine now and then loses a program before it runs a line: that start, and only that, is made again
+    // (at most twice more) and counted, as scripts/lib/wine-run.sh does for the programs ctest starts.
+    for (int attempt = 1;; attempt++) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        std::wstring command = L"\"" + exe + L"\"";
+        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, workingFolder.c_str(),
+                            &si, &process_)) {
+            return;
+        }
+        const DWORD pid = process_.dwProcessId;
+        WaitUntil(
+            [&] {
+                HWND found = nullptr;
+                for (HWND w = FindWindowExW(nullptr, nullptr, L"TarvinelMainWindow", nullptr); w;
+                     w = FindWindowExW(nullptr, w, L"TarvinelMainWindow", nullptr)) {
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(w, &owner);
+                    if (owner == pid && IsWindowVisible(w)) found = w;
+                }
+                window_ = found;
+                return found != nullptr || WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
+            },
+            20000);
+        if (window_ || attempt == 3 || !LostBeforeItStarted(process_.hProcess)) break;
+        CountRestart(L"tarvinel.exe, started by the UI harness");
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+        process_ = PROCESS_INFORMATION{};
+    }
     if (!window_) return;
     thread_ = GetWindowThreadProcessId(window_, nullptr);
     probe_ = LoadLibraryW((ModuleFolder() + L"\\ui_probe.dll").c_str());

@@ -27,9 +27,16 @@ std::wstring ArtifactPath(const std::wstring& name);
 
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000);
 
+// How App starts Tarvinel, where the default does not do.
+struct AppStart {
+    std::wstring workingFolder;               // empty: the run folder, which holds the program
+    std::vector<std::wstring> besideProgram;  // files copied into the run folder first
+};
+
 class App {
 public:
-    App();  // starts Tarvinel and waits for its window; check Started()
+    App() : App(AppStart{}) {}
+    explicit App(const AppStart& start);  // starts Tarvinel and waits for its window; check Started()
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

@@ -87,8 +87,17 @@ void DescribeIcon(std::string& out, const std::string& prefix, HICON icon) {
     if (info.hbmMask) DeleteObject(info.hbmMask);
 }
 
+// Whether a library named without a folder is still looked for beside the program (tvbeside.dll, which
+// the start-up test plants there), or only in the system folder as Tarvinel's start-up asks.
+int SearchesBesideTheProgram() {
+    HMODULE m = LoadLibraryExW(L"tvbeside.dll", nullptr, 0);
+    if (m) FreeLibrary(m);
+    return m ? 1 : 0;
+}
+
 std::string Describe(HWND window) {
     std::string out;
+    Put(out, "search.beside", SearchesBesideTheProgram());
     Put(out, "acp", GetACP());
     Put(out, "btnface", GetSysColor(COLOR_BTNFACE));
     Put(out, "class.style", static_cast<long long>(GetClassLongPtrW(window, GCL_STYLE)));
