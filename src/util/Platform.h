@@ -1,4 +1,4 @@
-// What each platform supplies to the core, implemented once in src/util/posix (the native build)
+// What each platform supplies to the core, implemented once in src/posix (the native build)
 // and once in src/sys (Windows). Only the seams' own files include this.
 #pragma once
 
