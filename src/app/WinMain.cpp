@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/PlaybackCommands.h"
+#include "platform/Platform.h"
 #include "sys/Bound.h"
 #include "sys/MessageLoop.h"
 #include "sys/Wide.h"
@@ -25,6 +26,7 @@ void RunExitRoutine() {}
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    InstallPlatform();
     OleInitialize(nullptr);
     SetCurrentDirectoryW(ToWide(RunDirectory()).c_str());
     {

@@ -1,13 +1,18 @@
 #include "http/Internet.h"
 
-namespace {
-InternetLibrary* gLibrary = nullptr;
-}
+#include "util/Seam.h"
 
-InternetLibrary& Internet() { return gLibrary ? *gLibrary : PlatformInternetLibrary(); }
+namespace {
+InternetLibrary* gPlatformLibrary = nullptr;
+InternetLibrary* gLibrary = nullptr;
+}  // namespace
+
+InternetLibrary& Internet() { return gLibrary ? *gLibrary : *Installed(gPlatformLibrary, "internet library"); }
 
 InternetLibrary* SetInternetLibraryForTesting(InternetLibrary* library) {
     InternetLibrary* previous = gLibrary;
     gLibrary = library;
     return previous;
 }
+
+void InstallPlatformInternetLibrary(InternetLibrary* library) { gPlatformLibrary = library; }

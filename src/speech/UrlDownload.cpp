@@ -1,13 +1,18 @@
 #include "speech/UrlDownload.h"
 
-namespace {
-UrlDownloader* gDownloader = nullptr;
-}
+#include "util/Seam.h"
 
-UrlDownloader& Downloader() { return gDownloader ? *gDownloader : PlatformUrlDownloader(); }
+namespace {
+UrlDownloader* gPlatformDownloader = nullptr;
+UrlDownloader* gDownloader = nullptr;
+}  // namespace
+
+UrlDownloader& Downloader() { return gDownloader ? *gDownloader : *Installed(gPlatformDownloader, "URL downloader"); }
 
 UrlDownloader* SetUrlDownloaderForTesting(UrlDownloader* downloader) {
     UrlDownloader* previous = gDownloader;
     gDownloader = downloader;
     return previous;
 }
+
+void InstallPlatformUrlDownloader(UrlDownloader* downloader) { gPlatformDownloader = downloader; }

@@ -1,5 +1,20 @@
 #include "util/Fatal.h"
 
+#include <cstdlib>
+
+#include "util/Seam.h"
+
+namespace {
+
+FatalReportFunction gShowReport = nullptr;
+
+[[noreturn]] void ShowFatalReportAndExit(const Text& report) {
+    Installed(gShowReport, "fatal report")(report);
+    std::abort();  // the platform's report ends the process; this is never reached
+}
+
+}  // namespace
+
 Text FatalCodeMessage(int code) {
     switch (code) {
         case kFatalIndexAboveLength:
@@ -24,3 +39,5 @@ Text FatalReportText(int code, const Text& message) {
 void FatalError(int code) { ShowFatalReportAndExit(FatalReportText(code, FatalCodeMessage(code))); }
 
 void FatalErrorMessage(const Text& message) { ShowFatalReportAndExit(FatalReportText(kFatalNoCode, message)); }
+
+void InstallFatalReport(FatalReportFunction show) { gShowReport = show; }

@@ -1,10 +1,11 @@
 #include "util/Files.h"
 
-#include "util/Platform.h"
+#include "util/Seam.h"
 
 namespace {
+FileSystem* gPlatformFileSystem = nullptr;
 FileSystem* gFileSystem = nullptr;
-FileSystem& Current() { return gFileSystem ? *gFileSystem : PlatformFileSystem(); }
+FileSystem& Current() { return gFileSystem ? *gFileSystem : *Installed(gPlatformFileSystem, "file system"); }
 }  // namespace
 
 Text RunDirectoryFromModulePath(const Text& modulePath) {
@@ -33,3 +34,5 @@ FileSystem* SetFileSystemForTesting(FileSystem* fs) {
     gFileSystem = fs;
     return previous;
 }
+
+void InstallPlatformFileSystem(FileSystem* fs) { gPlatformFileSystem = fs; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Platform.h"
 #include "sys/Bound.h"
 #include "sys/Wide.h"
 #include "util/Fatal.h"
@@ -29,6 +30,7 @@ HMODULE ModuleOf(const void* address) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallPlatform();
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "rundir") {
         Text dir = RunDirectory();
