@@ -174,7 +174,7 @@ TEST_F(WindowTest, MenuHoldsThePublisherItem) {
     Key(VK_RETURN);
     app.Settle();
     Key(VK_RETURN);
-    app.Settle(300);
+    app.Settle();
     EXPECT_EQ(app.Probe()["clicks." + std::to_string(kPublisherItem)], "1");
     EXPECT_TRUE(IsWindowVisible(app.Window()));
 }
@@ -220,7 +220,7 @@ TEST_F(WindowTest, EnterBreaksLinesInTheInputBoxOnlyAndNeverMovesTheFocus) {
         app.Settle();
         ASSERT_EQ(app.Focus(), C(id));
         Key(VK_RETURN);
-        app.Settle(250);
+        app.Settle();
         EXPECT_EQ(app.Focus(), C(id)) << "Enter moved the focus from " << id;
     }
     auto probe = app.Probe();
@@ -240,7 +240,7 @@ TEST_F(WindowTest, SpaceClicksTheFocusedButton) {
     app.Settle();
     ASSERT_EQ(app.Focus(), C(kButton2));
     Key(VK_SPACE);
-    app.Settle(300);
+    app.Settle();
     EXPECT_EQ(app.Probe()["clicks." + std::to_string(kButton2)], "1");
     Key(VK_TAB, true);
     app.Settle();
@@ -271,13 +271,13 @@ TEST_F(WindowTest, MessageBoxIsReadOnlyButSelectable) {
     }
     Key('V', false, true);
     Key(VK_INSERT, true);
-    app.Settle(250);
+    app.Settle();
     EXPECT_EQ(WindowText(C(kEdit2)), L"line one\r\nline two");
 
     Key(VK_HOME, false, true);
     Key(VK_END, true);
     Key('C', false, true);
-    app.Settle(250);
+    app.Settle();
     std::wstring copied;
     ASSERT_TRUE(WaitUntil([&] { return OpenClipboard(nullptr); }, 3000));
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
@@ -364,7 +364,7 @@ TEST_F(WindowTest, FocusComesBackAfterDeactivation) {
 }
 
 TEST_F(WindowTest, SkinFramesEveryControlOnTheFace) {
-    app.Settle(300);
+    app.Settle();
     const RECT window = ScreenRect(app.Window());
     const std::vector<uint8_t> shot = Capture(window);
     EXPECT_TRUE(SaveCapture(window, L"window-at-start.png"));
