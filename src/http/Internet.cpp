@@ -3,16 +3,11 @@
 #include "util/Seam.h"
 
 namespace {
-InternetLibrary* gPlatformLibrary = nullptr;
-InternetLibrary* gLibrary = nullptr;
-}  // namespace
-
-InternetLibrary& Internet() { return gLibrary ? *gLibrary : *Installed(gPlatformLibrary, "internet library"); }
-
-InternetLibrary* SetInternetLibraryForTesting(InternetLibrary* library) {
-    InternetLibrary* previous = gLibrary;
-    gLibrary = library;
-    return previous;
+Seam<InternetLibrary> gLibrary("internet library");
 }
 
-void InstallPlatformInternetLibrary(InternetLibrary* library) { gPlatformLibrary = library; }
+InternetLibrary& Internet() { return gLibrary.Get(); }
+
+InternetLibrary* SetInternetLibraryForTesting(InternetLibrary* library) { return gLibrary.SetForTesting(library); }
+
+void InstallPlatformInternetLibrary(InternetLibrary* library) { gLibrary.Install(library); }

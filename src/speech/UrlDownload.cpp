@@ -3,16 +3,11 @@
 #include "util/Seam.h"
 
 namespace {
-UrlDownloader* gPlatformDownloader = nullptr;
-UrlDownloader* gDownloader = nullptr;
-}  // namespace
-
-UrlDownloader& Downloader() { return gDownloader ? *gDownloader : *Installed(gPlatformDownloader, "URL downloader"); }
-
-UrlDownloader* SetUrlDownloaderForTesting(UrlDownloader* downloader) {
-    UrlDownloader* previous = gDownloader;
-    gDownloader = downloader;
-    return previous;
+Seam<UrlDownloader> gDownloader("URL downloader");
 }
 
-void InstallPlatformUrlDownloader(UrlDownloader* downloader) { gPlatformDownloader = downloader; }
+UrlDownloader& Downloader() { return gDownloader.Get(); }
+
+UrlDownloader* SetUrlDownloaderForTesting(UrlDownloader* downloader) { return gDownloader.SetForTesting(downloader); }
+
+void InstallPlatformUrlDownloader(UrlDownloader* downloader) { gDownloader.Install(downloader); }

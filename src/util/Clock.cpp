@@ -3,16 +3,11 @@
 #include "util/Seam.h"
 
 namespace {
-ClockFunction gPlatformClock = nullptr;
-ClockFunction gClock = nullptr;
-}  // namespace
-
-LocalTime ReadLocalClock() { return gClock ? gClock() : Installed(gPlatformClock, "clock")(); }
-
-ClockFunction SetClockForTesting(ClockFunction clock) {
-    ClockFunction previous = gClock;
-    gClock = clock;
-    return previous;
+Seam<LocalTime()> gClock("clock");
 }
 
-void InstallPlatformClock(ClockFunction clock) { gPlatformClock = clock; }
+LocalTime ReadLocalClock() { return gClock.Get()(); }
+
+ClockFunction SetClockForTesting(ClockFunction clock) { return gClock.SetForTesting(clock); }
+
+void InstallPlatformClock(ClockFunction clock) { gClock.Install(clock); }

@@ -8,7 +8,7 @@ namespace {
 
 FatalReportFunction gShowReport = nullptr;
 
-[[noreturn]] void ShowFatalReportAndExit(const Text& report) {
+[[noreturn]] void ShowReport(const Text& report) {
     Installed(gShowReport, "fatal report")(report);
     std::abort();  // the platform's report ends the process; this is never reached
 }
@@ -36,8 +36,8 @@ Text FatalReportText(int code, const Text& message) {
     return Concat(report, "\xb4\xed\xce\xf3\xd0\xc5\xcf\xa2\xa3\xba", message, "\r\n");  // 错误信息：
 }
 
-void FatalError(int code) { ShowFatalReportAndExit(FatalReportText(code, FatalCodeMessage(code))); }
+void FatalError(int code) { ShowReport(FatalReportText(code, FatalCodeMessage(code))); }
 
-void FatalErrorMessage(const Text& message) { ShowFatalReportAndExit(FatalReportText(kFatalNoCode, message)); }
+void FatalErrorMessage(const Text& message) { ShowReport(FatalReportText(kFatalNoCode, message)); }
 
 void InstallFatalReport(FatalReportFunction show) { gShowReport = show; }

@@ -3,9 +3,8 @@
 #include "util/Seam.h"
 
 namespace {
-FileSystem* gPlatformFileSystem = nullptr;
-FileSystem* gFileSystem = nullptr;
-FileSystem& Current() { return gFileSystem ? *gFileSystem : *Installed(gPlatformFileSystem, "file system"); }
+Seam<FileSystem> gFileSystem("file system");
+FileSystem& Current() { return gFileSystem.Get(); }
 }  // namespace
 
 Text RunDirectoryFromModulePath(const Text& modulePath) {
@@ -29,10 +28,6 @@ Bytes ReadWholeFile(const Text& name) { return Current().ReadWholeFile(name); }
 bool RenameFile(const Text& from, const Text& to) { return Current().RenameFile(from, to); }
 bool RemoveFile(const Text& name) { return Current().RemoveFile(name); }
 
-FileSystem* SetFileSystemForTesting(FileSystem* fs) {
-    FileSystem* previous = gFileSystem;
-    gFileSystem = fs;
-    return previous;
-}
+FileSystem* SetFileSystemForTesting(FileSystem* fs) { return gFileSystem.SetForTesting(fs); }
 
-void InstallPlatformFileSystem(FileSystem* fs) { gPlatformFileSystem = fs; }
+void InstallPlatformFileSystem(FileSystem* fs) { gFileSystem.Install(fs); }
