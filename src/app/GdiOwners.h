@@ -4,36 +4,14 @@
 
 #include "sys/Owner.h"
 
-template <typename GdiHandle>
-struct GdiObjectTraits {
-    using Handle = GdiHandle;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { DeleteObject(h); }
-};
-struct IconTraits {
-    using Handle = HICON;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { DestroyIcon(h); }
-};
+using FontOwner = Owner<NullHandleTraits<HFONT, DeleteObject>>;
+using PenOwner = Owner<NullHandleTraits<HPEN, DeleteObject>>;
+using BrushOwner = Owner<NullHandleTraits<HBRUSH, DeleteObject>>;
+using BitmapOwner = Owner<NullHandleTraits<HBITMAP, DeleteObject>>;
+using IconOwner = Owner<NullHandleTraits<HICON, DestroyIcon>>;
 // A menu not (yet) attached to a window; once attached, the window destroys it.
-struct MenuTraits {
-    using Handle = HMENU;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { DestroyMenu(h); }
-};
-struct MemoryDcTraits {
-    using Handle = HDC;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { DeleteDC(h); }
-};
-
-using FontOwner = Owner<GdiObjectTraits<HFONT>>;
-using PenOwner = Owner<GdiObjectTraits<HPEN>>;
-using BrushOwner = Owner<GdiObjectTraits<HBRUSH>>;
-using BitmapOwner = Owner<GdiObjectTraits<HBITMAP>>;
-using IconOwner = Owner<IconTraits>;
-using MenuOwner = Owner<MenuTraits>;
-using MemoryDcOwner = Owner<MemoryDcTraits>;
+using MenuOwner = Owner<NullHandleTraits<HMENU, DestroyMenu>>;
+using MemoryDcOwner = Owner<NullHandleTraits<HDC, DeleteDC>>;  // from CreateCompatibleDC
 
 // An object selected into a DC for one scope; the one it replaced goes back at the end. Declare it
 // after the owner of the object, so the object is deselected before it is deleted.
