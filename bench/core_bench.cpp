@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/Platform.h"
 #include "speech/RequestEncoding.h"
 #include "util/MemoryStream.h"
 #include "util/Text.h"
@@ -151,6 +152,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallPlatform();
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

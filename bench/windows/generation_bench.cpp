@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/Internet.h"
+#include "platform/Platform.h"
 #include "speech/Generation.h"
 #include "speech/SpeechService.h"
 #include "speech/UrlDownload.h"
@@ -73,6 +74,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
+    InstallPlatform();
     Text floorFile = Concat(RunDirectory(), "\\floor.mp3");
     Controls controls;
     OnStartClicked(controls);  // warm-up: the first URL download costs several times the later ones

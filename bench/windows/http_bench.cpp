@@ -16,6 +16,7 @@
 #include "ScriptedServer.h"
 #include "http/HttpRequest.h"
 #include "http/Internet.h"
+#include "platform/Platform.h"
 #include "sys/Win.h"
 #include "util/Pump.h"
 
@@ -95,6 +96,7 @@ double FreshPageMicroseconds() {
 }  // namespace
 
 int main() {
+    InstallPlatform();
     ScriptedServer server;
     if (server.Port() == 0) {
         fprintf(stderr, "http_bench: no scripted server (run through tests/http/with_server.sh)\n");

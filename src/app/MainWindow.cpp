@@ -41,17 +41,14 @@ bool RegisterMainClass(HINSTANCE instance, WNDPROC procedure) {
 
 MenuOwner MakeMenu() {
     MenuOwner bar(CreateMenu());
-    HMENU popup = CreatePopupMenu();
-    if (!bar || !popup) {
-        if (popup) DestroyMenu(popup);
-        return {};
-    }
-    AppendMenuW(popup, MF_STRING, layout::kPublisherSiteItem, ToWide(layout::kPublisherSiteCaption).c_str());
-    if (!AppendMenuW(bar.Get(), MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
+    MenuOwner popup(CreatePopupMenu());
+    if (!bar || !popup) return {};
+    AppendMenuW(popup.Get(), MF_STRING, layout::kPublisherSiteItem, ToWide(layout::kPublisherSiteCaption).c_str());
+    if (!AppendMenuW(bar.Get(), MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup.Get()),
                      ToWide(layout::kMenuCaption).c_str())) {
-        DestroyMenu(popup);
         return {};
     }
+    popup.Release();  // the bar destroys its popup
     return bar;
 }
 
@@ -169,10 +166,8 @@ bool MainWindow::OnCreate(const CREATESTRUCTW& create) {
 }
 
 void MainWindow::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    PaintContent(dc, ps.rcPaint);
-    EndPaint(hwnd_, &ps);
+    PaintScope paint(hwnd_);
+    PaintContent(paint.Dc(), paint.Dirty());
 }
 
 void MainWindow::OnPrintClient(HDC dc) {

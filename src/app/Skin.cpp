@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/GdiOwners.h"
 #include "app/SkinPaint.h"
 
 namespace {
@@ -231,19 +232,13 @@ void PaintButtonBuffered(HWND hwnd, const Skinned& skin, Kind kind, HDC target) 
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return;
-    HDC memory = CreateCompatibleDC(target);
-    HBITMAP bitmap = memory ? CreateCompatibleBitmap(target, width, height) : nullptr;
-    if (!bitmap) {
-        if (memory) DeleteDC(memory);
+    DoubleBuffer buffer(target, width, height);
+    if (!buffer) {
         PaintButtonLook(hwnd, skin, kind, target);
         return;
     }
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    PaintButtonLook(hwnd, skin, kind, memory);
-    BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    PaintButtonLook(hwnd, skin, kind, buffer.Dc());
+    buffer.CopyTo(target);
 }
 
 unsigned EditState(HWND hwnd, const Skinned& skin) {
@@ -282,10 +277,9 @@ void PaintFrameLook(HWND hwnd, const Skinned& skin, HDC dc) {
 
 void PaintFrameNow(HWND hwnd, const Skinned& skin) {
     const bool windowArea = skin.kind == Kind::Edit || skin.kind == Kind::ComboList;
-    HDC dc = windowArea ? GetWindowDC(hwnd) : GetDC(hwnd);
-    if (!dc) return;
-    PaintFrameLook(hwnd, skin, dc);
-    ReleaseDC(hwnd, dc);
+    WindowDc dc(hwnd, windowArea ? WindowDc::WholeWindow : WindowDc::Client);
+    if (!dc.Get()) return;
+    PaintFrameLook(hwnd, skin, dc.Get());
 }
 
 void TrackLeave(HWND hwnd) {
@@ -320,10 +314,8 @@ LRESULT HandleButton(HWND hwnd, Skinned& skin, UINT message, WPARAM wParam, LPAR
     if (!kind) return DefSubclassProc(hwnd, message, wParam, lParam);  // turned owner-drawn since
     switch (message) {
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        PaintButtonBuffered(hwnd, skin, *kind, dc);
-        EndPaint(hwnd, &ps);
+        PaintScope paint(hwnd);
+        PaintButtonBuffered(hwnd, skin, *kind, paint.Dc());
         return 0;
     }
     case WM_PRINTCLIENT: PaintButtonLook(hwnd, skin, *kind, reinterpret_cast<HDC>(wParam)); return 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/GdiOwners.h"
+
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -43,7 +45,7 @@ HFONT FontOrDefault(HFONT font) { return font ? font : static_cast<HFONT>(GetSto
 // Draws a caption inside box, aligned as the caption asks and wrapped when it may wrap.
 void DrawCaption(HDC dc, const RECT& box, const Caption& caption, COLORREF colour) {
     if (caption.text.empty()) return;
-    HGDIOBJ oldFont = SelectObject(dc, FontOrDefault(caption.font));
+    SelectionScope font(dc, FontOrDefault(caption.font));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColour = SetTextColor(dc, colour);
     const int length = static_cast<int>(caption.text.size());
@@ -62,7 +64,6 @@ void DrawCaption(HDC dc, const RECT& box, const Caption& caption, COLORREF colou
     DrawTextW(dc, caption.text.data(), length, &place, format);
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);
-    SelectObject(dc, oldFont);
 }
 
 }  // namespace
@@ -137,38 +138,28 @@ void PaintCheckButton(HDC dc, const RECT& area, const SkinColours& c, const Capt
     const COLORREF fillBottom = disabled ? c.disabledFace : (state & kSkinPressed) ? c.pressedBottom : c.faceTop;
     const COLORREF mark = disabled ? c.textDisabled : c.mark;
     if (radio) {
-        HBRUSH fill = CreateSolidBrush(fillTop);
-        HPEN pen = CreatePen(PS_SOLID, 1, line);
-        HGDIOBJ oldBrush = SelectObject(dc, fill);
-        HGDIOBJ oldPen = SelectObject(dc, pen);
+        const BrushOwner fill(CreateSolidBrush(fillTop));
+        const PenOwner pen(CreatePen(PS_SOLID, 1, line));
+        const SelectionScope fillSelected(dc, fill.Get());
+        const SelectionScope penSelected(dc, pen.Get());
         Ellipse(dc, box.left, box.top, box.right, box.bottom);
         if (state & kSkinChecked) {
-            HBRUSH dot = CreateSolidBrush(mark);
-            HPEN dotPen = CreatePen(PS_SOLID, 1, mark);
-            SelectObject(dc, dot);
-            SelectObject(dc, dotPen);
+            const BrushOwner dot(CreateSolidBrush(mark));
+            const PenOwner dotPen(CreatePen(PS_SOLID, 1, mark));
+            const SelectionScope dotSelected(dc, dot.Get());
+            const SelectionScope dotPenSelected(dc, dotPen.Get());
             Ellipse(dc, box.left + 4, box.top + 4, box.right - 4, box.bottom - 4);
-            SelectObject(dc, pen);
-            DeleteObject(dotPen);
-            SelectObject(dc, fill);
-            DeleteObject(dot);
         }
-        SelectObject(dc, oldPen);
-        SelectObject(dc, oldBrush);
-        DeleteObject(pen);
-        DeleteObject(fill);
     } else {
         VerticalGradient(dc, Inset(box, 1), fillTop, fillBottom);
         PaintThinFrame(dc, box, line);
         if (state & kSkinMixed) {
             FillSolid(dc, Inset(box, 3), MixColour(mark, kWhite, 40));
         } else if (state & kSkinChecked) {
-            HPEN pen = CreatePen(PS_SOLID, 2, mark);
-            HGDIOBJ oldPen = SelectObject(dc, pen);
+            const PenOwner pen(CreatePen(PS_SOLID, 2, mark));
+            const SelectionScope penSelected(dc, pen.Get());
             const POINT tick[] = {{box.left + 3, box.top + 6}, {box.left + 5, box.top + 9}, {box.left + 10, box.top + 3}};
             Polyline(dc, tick, 3);
-            SelectObject(dc, oldPen);
-            DeleteObject(pen);
         }
     }
     RECT text = area;
@@ -189,12 +180,13 @@ void PaintCheckButton(HDC dc, const RECT& area, const SkinColours& c, const Capt
 void PaintGroupBox(HDC dc, const RECT& area, const SkinColours& c, const Caption& caption, unsigned state,
                    COLORREF background) {
     FillSolid(dc, area, background);
-    HGDIOBJ oldFont = SelectObject(dc, FontOrDefault(caption.font));
     TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
     SIZE extent{};
-    GetTextExtentPoint32W(dc, caption.text.data(), static_cast<int>(caption.text.size()), &extent);
-    SelectObject(dc, oldFont);
+    {
+        const SelectionScope font(dc, FontOrDefault(caption.font));
+        GetTextMetricsW(dc, &metrics);
+        GetTextExtentPoint32W(dc, caption.text.data(), static_cast<int>(caption.text.size()), &extent);
+    }
 
     const bool disabled = state & kSkinDisabled;
     const RECT frame{area.left, area.top + metrics.tmHeight / 2, area.right, area.bottom};

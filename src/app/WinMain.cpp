@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "app/PlaybackCommands.h"
+#include "platform/Platform.h"
 #include "sys/Bound.h"
 #include "sys/LibrarySearch.h"
 #include "sys/MessageLoop.h"
@@ -30,6 +31,7 @@ void RunExitRoutine() {}
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Before anything loads a library: OLE and the window load several, and they load more.
     RestrictLibrarySearchToSystemFolder();
+    InstallPlatform();
     ReportOutOfMemoryAsFatal();
     OleInitialize(nullptr);
     SetCurrentDirectoryW(ToWide(RunDirectory()).c_str());

@@ -1,13 +1,13 @@
 #include "http/Internet.h"
 
+#include "util/Seam.h"
+
 namespace {
-InternetLibrary* gLibrary = nullptr;
+Seam<InternetLibrary> gLibrary("internet library");
 }
 
-InternetLibrary& Internet() { return gLibrary ? *gLibrary : PlatformInternetLibrary(); }
+InternetLibrary& Internet() { return gLibrary.Get(); }
 
-InternetLibrary* SetInternetLibraryForTesting(InternetLibrary* library) {
-    InternetLibrary* previous = gLibrary;
-    gLibrary = library;
-    return previous;
-}
+InternetLibrary* SetInternetLibraryForTesting(InternetLibrary* library) { return gLibrary.SetForTesting(library); }
+
+void InstallPlatformInternetLibrary(InternetLibrary* library) { gLibrary.Install(library); }

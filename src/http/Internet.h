@@ -44,4 +44,5 @@ public:
 InternetLibrary& Internet();
 // Replaces the library (null restores the platform's); returns the one it replaced.
 InternetLibrary* SetInternetLibraryForTesting(InternetLibrary* library);
-InternetLibrary& PlatformInternetLibrary();
+// The platform's library, handed over at start-up.
+void InstallPlatformInternetLibrary(InternetLibrary* library);

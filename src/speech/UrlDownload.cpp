@@ -1,13 +1,13 @@
 #include "speech/UrlDownload.h"
 
+#include "util/Seam.h"
+
 namespace {
-UrlDownloader* gDownloader = nullptr;
+Seam<UrlDownloader> gDownloader("URL downloader");
 }
 
-UrlDownloader& Downloader() { return gDownloader ? *gDownloader : PlatformUrlDownloader(); }
+UrlDownloader& Downloader() { return gDownloader.Get(); }
 
-UrlDownloader* SetUrlDownloaderForTesting(UrlDownloader* downloader) {
-    UrlDownloader* previous = gDownloader;
-    gDownloader = downloader;
-    return previous;
-}
+UrlDownloader* SetUrlDownloaderForTesting(UrlDownloader* downloader) { return gDownloader.SetForTesting(downloader); }
+
+void InstallPlatformUrlDownloader(UrlDownloader* downloader) { gDownloader.Install(downloader); }

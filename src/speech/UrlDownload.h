@@ -16,4 +16,5 @@ public:
 UrlDownloader& Downloader();
 // Replaces the downloader (null restores the platform's); returns the one it replaced.
 UrlDownloader* SetUrlDownloaderForTesting(UrlDownloader* downloader);
-UrlDownloader& PlatformUrlDownloader();
+// The platform's downloader, handed over at start-up.
+void InstallPlatformUrlDownloader(UrlDownloader* downloader);

@@ -1,5 +1,5 @@
 #include "sys/Win.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 LocalTime PlatformLocalClock() {
     SYSTEMTIME st;

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "sys/Win.h"
-#include "util/Fatal.h"
+#include "platform/Platform.h"
 
 namespace {
 

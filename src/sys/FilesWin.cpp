@@ -1,7 +1,7 @@
 #include "sys/Owner.h"
 #include "sys/ProgramPath.h"
 #include "sys/Wide.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace {
 

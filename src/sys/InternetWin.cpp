@@ -1,6 +1,6 @@
 // The internet library seam over WinINet's A functions, bound by name. Only ASCII passes here: the
 // request hands over host, path and headers as they go on the wire.
-#include "http/Internet.h"
+#include "platform/Platform.h"
 #include "sys/Bound.h"
 
 namespace {

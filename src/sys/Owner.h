@@ -33,11 +33,15 @@ private:
     Handle h_ = Traits::Invalid();
 };
 
-struct ModuleTraits {
-    using Handle = HMODULE;
+// A handle that is null when there is none, closed by CloseFn.
+template <typename H, auto CloseFn>
+struct NullHandleTraits {
+    using Handle = H;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { FreeLibrary(h); }
+    static void Close(Handle h) { CloseFn(h); }
 };
+
+using ModuleTraits = NullHandleTraits<HMODULE, FreeLibrary>;
 struct FindTraits {
     using Handle = HANDLE;
     static Handle Invalid() { return INVALID_HANDLE_VALUE; }
@@ -48,16 +52,8 @@ struct FileTraits {  // CreateFile's failure value differs from the other kernel
     static Handle Invalid() { return INVALID_HANDLE_VALUE; }
     static void Close(Handle h) { CloseHandle(h); }
 };
-struct KernelHandleTraits {
-    using Handle = HANDLE;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { CloseHandle(h); }
-};
-struct WindowTraits {
-    using Handle = HWND;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { DestroyWindow(h); }
-};
+using KernelHandleTraits = NullHandleTraits<HANDLE, CloseHandle>;
+using WindowTraits = NullHandleTraits<HWND, DestroyWindow>;
 
 using ModuleOwner = Owner<ModuleTraits>;
 using FindOwner = Owner<FindTraits>;

@@ -1,5 +1,5 @@
 #include "sys/MessageLoop.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 void PlatformPumpEvents() {
     // The HTTP request pumps before every 2 KiB read: asking whether anything waits at all is much

@@ -1,6 +1,6 @@
 // The download seam over the URL moniker service's W function, bound by name: the target file's name
 // goes over as UTF-16, so a Chinese folder name arrives whole whatever the ANSI code page.
-#include "speech/UrlDownload.h"
+#include "platform/Platform.h"
 #include "sys/Bound.h"
 #include "sys/Wide.h"
 

@@ -1,15 +1,13 @@
 #include "util/Clock.h"
 
-#include "util/Platform.h"
+#include "util/Seam.h"
 
 namespace {
-ClockFunction gClock = nullptr;
+Seam<LocalTime()> gClock("clock");
 }
 
-LocalTime ReadLocalClock() { return gClock ? gClock() : PlatformLocalClock(); }
+LocalTime ReadLocalClock() { return gClock.Get()(); }
 
-ClockFunction SetClockForTesting(ClockFunction clock) {
-    ClockFunction previous = gClock;
-    gClock = clock;
-    return previous;
-}
+ClockFunction SetClockForTesting(ClockFunction clock) { return gClock.SetForTesting(clock); }
+
+void InstallPlatformClock(ClockFunction clock) { gClock.Install(clock); }

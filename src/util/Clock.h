@@ -12,3 +12,5 @@ LocalTime ReadLocalClock();
 using ClockFunction = LocalTime (*)();
 // Replaces the clock (null restores the system's); returns the one it replaced.
 ClockFunction SetClockForTesting(ClockFunction clock);
+// The system's clock, handed over by the platform at start-up.
+void InstallPlatformClock(ClockFunction clock);

@@ -12,3 +12,8 @@ constexpr unsigned kCodePageUtf8 = 65001;
 
 int MultiByteToUtf16(unsigned codePage, const char* src, int srcLength, char16_t* dst, int dstCapacity);
 int Utf16ToMultiByte(unsigned codePage, const char16_t* src, int srcLength, char* dst, int dstCapacity);
+
+// The platform's two converters, handed over at start-up.
+using MultiByteToUtf16Function = int (*)(unsigned, const char*, int, char16_t*, int);
+using Utf16ToMultiByteFunction = int (*)(unsigned, const char16_t*, int, char*, int);
+void InstallPlatformCodePage(MultiByteToUtf16Function toUtf16, Utf16ToMultiByteFunction fromUtf16);

@@ -1,5 +1,20 @@
 #include "util/Fatal.h"
 
+#include <cstdlib>
+
+#include "util/Seam.h"
+
+namespace {
+
+FatalReportFunction gShowReport = nullptr;
+
+[[noreturn]] void ShowReport(const Text& report) {
+    Installed(gShowReport, "fatal report")(report);
+    std::abort();  // the platform's report ends the process; this is never reached
+}
+
+}  // namespace
+
 Text FatalCodeMessage(int code) {
     switch (code) {
         case kFatalIndexAboveLength:
@@ -21,6 +36,8 @@ Text FatalReportText(int code, const Text& message) {
     return Concat(report, "\xb4\xed\xce\xf3\xd0\xc5\xcf\xa2\xa3\xba", message, "\r\n");  // 错误信息：
 }
 
-void FatalError(int code) { ShowFatalReportAndExit(FatalReportText(code, FatalCodeMessage(code))); }
+void FatalError(int code) { ShowReport(FatalReportText(code, FatalCodeMessage(code))); }
 
-void FatalErrorMessage(const Text& message) { ShowFatalReportAndExit(FatalReportText(kFatalNoCode, message)); }
+void FatalErrorMessage(const Text& message) { ShowReport(FatalReportText(kFatalNoCode, message)); }
+
+void InstallFatalReport(FatalReportFunction show) { gShowReport = show; }

@@ -24,5 +24,7 @@ Text FatalCodeMessage(int code);
 // Shows the report with a message of its own and no code, then ends the process with -1.
 [[noreturn]] void FatalErrorMessage(const Text& message);
 
-// Platform part: show the finished report text and end the process with exit code -1.
-[[noreturn]] void ShowFatalReportAndExit(const Text& report);
+// The platform's part: show the finished report text and end the process with exit code -1. Handed
+// over at start-up.
+using FatalReportFunction = void (*)(const Text& report);
+void InstallFatalReport(FatalReportFunction show);

@@ -1,10 +1,10 @@
 #include "util/Files.h"
 
-#include "util/Platform.h"
+#include "util/Seam.h"
 
 namespace {
-FileSystem* gFileSystem = nullptr;
-FileSystem& Current() { return gFileSystem ? *gFileSystem : PlatformFileSystem(); }
+Seam<FileSystem> gFileSystem("file system");
+FileSystem& Current() { return gFileSystem.Get(); }
 }  // namespace
 
 Text RunDirectoryFromModulePath(const Text& modulePath) {
@@ -28,8 +28,6 @@ Bytes ReadWholeFile(const Text& name) { return Current().ReadWholeFile(name); }
 bool RenameFile(const Text& from, const Text& to) { return Current().RenameFile(from, to); }
 bool RemoveFile(const Text& name) { return Current().RemoveFile(name); }
 
-FileSystem* SetFileSystemForTesting(FileSystem* fs) {
-    FileSystem* previous = gFileSystem;
-    gFileSystem = fs;
-    return previous;
-}
+FileSystem* SetFileSystemForTesting(FileSystem* fs) { return gFileSystem.SetForTesting(fs); }
+
+void InstallPlatformFileSystem(FileSystem* fs) { gFileSystem.Install(fs); }

@@ -31,3 +31,5 @@ bool RemoveFile(const Text& name);
 
 // Replaces the file system (null restores the platform's); returns the one it replaced.
 FileSystem* SetFileSystemForTesting(FileSystem* fs);
+// The platform's file system, handed over at start-up.
+void InstallPlatformFileSystem(FileSystem* fs);

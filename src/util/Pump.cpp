@@ -1,16 +1,17 @@
 #include "util/Pump.h"
 
-#include "util/Platform.h"
+#include "util/Seam.h"
 
 namespace {
+PumpFunction gPlatformPump = nullptr;
 EventPump* gPump = nullptr;
-}
+}  // namespace
 
 void PumpEvents() {
     if (gPump) {
         gPump->Pump();
     } else {
-        PlatformPumpEvents();
+        Installed(gPlatformPump, "event pump")();
     }
 }
 
@@ -19,3 +20,5 @@ EventPump* SetEventPumpForTesting(EventPump* pump) {
     gPump = pump;
     return previous;
 }
+
+void InstallPlatformPump(PumpFunction pump) { gPlatformPump = pump; }

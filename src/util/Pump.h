@@ -14,3 +14,7 @@ public:
 void PumpEvents();
 // Replaces the pump (null restores the platform's); returns the one it replaced.
 EventPump* SetEventPumpForTesting(EventPump* pump);
+
+using PumpFunction = void (*)();
+// The platform's pump, handed over at start-up.
+void InstallPlatformPump(PumpFunction pump);

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "util/Fatal.h"
-
 namespace {
 
 bool IsLeadByte(uint8_t b) { return b >= 0x80; }
@@ -81,16 +79,6 @@ Text Text::Present(std::string_view bytes) {
     Text t = Of(bytes);
     t.present_ = true;
     return t;
-}
-
-Bytes Bytes::Of(std::string_view bytes) {
-    return Bytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
-int Bytes::Element(int i) const {
-    if (i < 1) FatalError(kFatalIndexBelowOne);
-    if (i > Length()) FatalError(kFatalIndexAboveLength);
-    return v_[static_cast<size_t>(i - 1)];
 }
 
 int TextLength(const Text& t) { return t.Length(); }
@@ -264,18 +252,3 @@ int TruncToInt(double d) {
     if (d <= -2147483648.0) return INT_MIN;
     return static_cast<int>(d);
 }
-
-int BytesLength(const Bytes& b) { return b.Length(); }
-
-Bytes BlankBytes(int n) { return n <= 0 ? Bytes() : Bytes(std::vector<uint8_t>(static_cast<size_t>(n), 0)); }
-
-Bytes BytesLeft(const Bytes& b, int n) {
-    if (n <= 0) return Bytes();
-    size_t k = std::min(b.Vec().size(), static_cast<size_t>(n));
-    return Bytes(std::vector<uint8_t>(b.Vec().begin(), b.Vec().begin() + static_cast<std::ptrdiff_t>(k)));
-}
-
-Bytes TextToBytes(const Text& t) { return Bytes::Of(t.View()); }
-Bytes TextToBytes(const Bytes& b) { return b; }
-
-Text BytesToText(const Bytes& b) { return Text::Of(b.View()); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TempFolder.h"
+#include "platform/Platform.h"
 #include "speech/UrlDownload.h"
 #include "sys/Win.h"
 

@@ -7,7 +7,7 @@
 #include "sys/ProgramPath.h"
 #include "sys/Wide.h"
 #include "util/Files.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace {
 

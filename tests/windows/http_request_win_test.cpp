@@ -9,6 +9,7 @@
 #include "ScriptedServer.h"
 #include "http/HttpRequest.h"
 #include "http/Internet.h"
+#include "platform/Platform.h"
 #include "sys/Win.h"
 
 namespace {

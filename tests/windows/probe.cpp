@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "platform/Platform.h"
 #include "sys/Bound.h"
 #include "sys/LibrarySearch.h"
 #include "sys/OutOfMemory.h"
@@ -53,6 +54,7 @@ bool RefusedWhereMayFail() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallPlatform();
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "rundir") {
         Text dir = RunDirectory();

@@ -41,6 +41,7 @@ void RemoveTree(const std::wstring& folder) {
 // The driver's own window, to which the probe answers.
 std::string gAnswer;
 bool gAnswered = false;
+bool gDrained = false;
 
 LRESULT CALLBACK DriverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) {
@@ -48,6 +49,10 @@ LRESULT CALLBACK DriverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (data->dwData == kProbeAnswerTag) {
             gAnswer.assign(static_cast<const char*>(data->lpData), data->cbData);
             gAnswered = true;
+            return TRUE;
+        }
+        if (data->dwData == kDrainAnswerTag) {
+            gDrained = true;
             return TRUE;
         }
     }
@@ -78,6 +83,26 @@ void PumpFor(int milliseconds) {
 void SendInputs(std::vector<INPUT>& inputs) {
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
+
+// The program whose probe answers, so that input sent to it can wait until it was taken up.
+const App* gProbed = nullptr;
+
+// Waits until the thread of the window that gets the input has taken up everything sent to it: the
+// probed program says so through its probe; the driver's own windows have taken it up once its queue
+// holds no input; any other window has when it answers a message.
+void TakenUp(HWND target) {
+    const DWORD thread = target ? GetWindowThreadProcessId(target, nullptr) : 0;
+    if (gProbed && thread == gProbed->ThreadId()) {
+        gProbed->Settle();
+    } else if (thread == GetCurrentThreadId()) {
+        WaitUntil([] { return HIWORD(GetQueueStatus(QS_INPUT)) == 0; });
+    } else if (target) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    }
+}
+
+HWND KeyboardTarget() { return GetForegroundWindow(); }
 
 INPUT KeyInput(WORD vk, bool up) {
     INPUT in{};
@@ -197,6 +222,7 @@ App::App(const AppStart& start) {
     static_assert(sizeof hook == sizeof address);
     memcpy(&hook, &address, sizeof hook);
     if (hook) probeHook_ = SetWindowsHookExW(WH_GETMESSAGE, hook, probe_, thread_);
+    if (probeHook_) gProbed = this;
     Probe();  // loads the probe now, so that it hears every click from here on
     Foreground();
 }
@@ -213,6 +239,7 @@ App::~App() {
         CloseHandle(process_.hProcess);
         CloseHandle(process_.hThread);
     }
+    if (gProbed == this) gProbed = nullptr;
     if (probeHook_) UnhookWindowsHookEx(probeHook_);
     if (probe_) FreeLibrary(probe_);
     RemoveTree(folder_);
@@ -251,10 +278,18 @@ void App::Foreground() {
     Settle();
 }
 
-void App::Settle(int milliseconds) const {
-    PumpFor(milliseconds);
-    DWORD_PTR ignored = 0;
-    if (IsWindow(window_)) SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &ignored);
+bool App::Settle(int milliseconds) const {
+    if (!IsWindow(window_)) return false;
+    if (!probeHook_) {
+        DWORD_PTR ignored = 0;
+        return SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(milliseconds),
+                                   &ignored) != 0;
+    }
+    static const UINT message = RegisterWindowMessageW(kDrainMessageName);
+    gDrained = false;
+    PostMessageW(window_, message, reinterpret_cast<WPARAM>(DriverWindow()), 0);
+    // A window closed by what was sent takes the request with it: gone is taken up too.
+    return WaitUntil([&] { return gDrained || !IsWindow(window_); }, milliseconds);
 }
 
 bool App::WaitExit(int milliseconds, DWORD& exitCode) {
@@ -307,7 +342,7 @@ void Key(WORD vk, bool shift, bool ctrl, bool alt) {
     if (ctrl) inputs.push_back(KeyInput(VK_CONTROL, true));
     if (shift) inputs.push_back(KeyInput(VK_SHIFT, true));
     SendInputs(inputs);
-    PumpFor(60);
+    TakenUp(KeyboardTarget());
 }
 
 void TypeText(const std::wstring& text) {
@@ -322,38 +357,41 @@ void TypeText(const std::wstring& text) {
         inputs.push_back(in);
     }
     SendInputs(inputs);
-    PumpFor(60);
+    TakenUp(KeyboardTarget());
 }
 
-void ClickAt(POINT screen, bool twice) {
+void ClickAt(POINT screen, bool twice, Then then) {
+    const HWND target = WindowFromPoint(screen);
     std::vector<INPUT> inputs{MouseInput(0, screen)};
     SendInputs(inputs);
-    PumpFor(60);
+    if (then == Then::Wait) TakenUp(target);
     for (int i = 0; i < (twice ? 2 : 1); i++) {
         std::vector<INPUT> click{MouseInput(MOUSEEVENTF_LEFTDOWN, screen), MouseInput(MOUSEEVENTF_LEFTUP, screen)};
         SendInputs(click);
-        PumpFor(60);
+        if (then == Then::Wait) TakenUp(target);
     }
 }
 
-void ClickCentre(HWND window) {
+void ClickCentre(HWND window, Then then) {
     const RECT r = ScreenRect(window);
-    ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, false, then);
 }
 
 void Drag(POINT from, POINT to) {
+    // The window that was pressed holds the mouse until the button is let go.
+    const HWND target = WindowFromPoint(from);
     std::vector<INPUT> down{MouseInput(0, from), MouseInput(MOUSEEVENTF_LEFTDOWN, from)};
     SendInputs(down);
-    PumpFor(100);
+    TakenUp(target);
     for (int step = 1; step <= 5; step++) {
         std::vector<INPUT> move{
             MouseInput(0, POINT{from.x + (to.x - from.x) * step / 5, from.y + (to.y - from.y) * step / 5})};
         SendInputs(move);
-        PumpFor(60);
+        TakenUp(target);
     }
     std::vector<INPUT> up{MouseInput(MOUSEEVENTF_LEFTUP, to)};
     SendInputs(up);
-    PumpFor(150);
+    TakenUp(target);
 }
 
 std::vector<uint8_t> Capture(const RECT& r) {

@@ -52,8 +52,9 @@ public:
 
     HWND Focus() const;
     void Foreground();
-    // Lets the program take up what was sent to it.
-    void Settle(int milliseconds = 150) const;
+    // Waits until the program has taken up everything sent to it: input, posted messages and painting.
+    // False when it had not within the limit.
+    bool Settle(int milliseconds = 10000) const;
 
     // Exit code once the process has ended, or nothing when it is still running after the wait.
     bool WaitExit(int milliseconds, DWORD& exitCode);
@@ -76,8 +77,12 @@ RECT ScreenRect(HWND window);
 // Real input.
 void Key(WORD vk, bool shift = false, bool ctrl = false, bool alt = false);
 void TypeText(const std::wstring& text);
-void ClickAt(POINT screen, bool twice = false);
-void ClickCentre(HWND window);
+// Each waits until the program has taken up the input, except with Then::Go: the program takes up
+// input only between two reads of an answer, so a test that acts during one sends and goes on to
+// wait for what the input changes (a caption, a line in the service's log).
+enum class Then { Wait, Go };
+void ClickAt(POINT screen, bool twice = false, Then then = Then::Wait);
+void ClickCentre(HWND window, Then then = Then::Wait);
 void Drag(POINT from, POINT to);
 
 // The screen's pixels inside r (screen coordinates), three bytes each.

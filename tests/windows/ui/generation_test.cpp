@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(GenerationTest, CaptionTellsOfTheJobWhileTheAnswerIsRead) {
-    ClickCentre(app.Control(kButton1));
+    ClickCentre(app.Control(kButton1), Then::Go);
     ASSERT_TRUE(CaptionBecomes(kGenerating, 5000));
     EXPECT_TRUE(Logged("page 1 sex=201&speed=0&ment=%E4%BD%A0%E5%A5%BD"));
     EXPECT_FALSE(Logged("page-done 1")) << "the answer was over before the caption was seen";
@@ -81,15 +81,15 @@ TEST_F(GenerationTest, CaptionTellsOfTheJobWhileTheAnswerIsRead) {
     ASSERT_EQ(audio.size(), 1u);
     EXPECT_EQ(audio[0].rfind(L"\u751F\u6210\u97F3\u9891\u6D4B\u8BD5", 0), 0u);  // 生成音频测试...
     EXPECT_EQ(ReadFileBytes(app.RunFolder() + kFolder + L"\\" + audio[0]).size(), kAudioSize);
-    app.Settle(300);
+    app.Settle();
     SaveCapture(ScreenRect(app.Window()), L"window-after-generation.png");
 }
 
 TEST_F(GenerationTest, SecondClickDuringTheAnswerRunsANestedGeneration) {
-    ClickCentre(app.Control(kButton1));
+    ClickCentre(app.Control(kButton1), Then::Go);
     ASSERT_TRUE(CaptionBecomes(kGenerating, 5000));
     ASSERT_TRUE(WaitUntil([&] { return Logged("page 1"); }));
-    ClickCentre(app.Control(kButton1));
+    ClickCentre(app.Control(kButton1), Then::Go);
     ASSERT_TRUE(WaitUntil([&] { return Logged("page 2"); }, 5000)) << "the second click started nothing";
     ASSERT_TRUE(WaitUntil([&] { return Audio().size() == 2 && Caption() == kStart; }, 40000));
     // The inner generation fetched its audio before the outer one went on to fetch its own.
@@ -105,7 +105,7 @@ TEST_F(GenerationTest, SecondClickDuringTheAnswerRunsANestedGeneration) {
 }
 
 TEST_F(GenerationTest, ClosingDuringTheAnswerEndsTheProcessWithZero) {
-    ClickCentre(app.Control(kButton1));
+    ClickCentre(app.Control(kButton1), Then::Go);
     ASSERT_TRUE(CaptionBecomes(kGenerating, 5000));
     Key(VK_ESCAPE);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(app.Window()); }, 3000)) << "the close waited for the generation";

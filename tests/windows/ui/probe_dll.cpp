@@ -136,16 +136,35 @@ void Answer(HWND driver, HWND window) {
                         SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
+// The driver waiting for the drain answer; a second request before the timer fired is answered once.
+HWND gDrainDriver = nullptr;
+
+void CALLBACK DrainTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    const HWND driver = gDrainDriver;
+    gDrainDriver = nullptr;
+    COPYDATASTRUCT data{kDrainAnswerTag, 0, nullptr};
+    DWORD_PTR ignored = 0;
+    if (driver) {
+        SendMessageTimeoutW(driver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &ignored);
+    }
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeGetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
     static const UINT probeMessage = RegisterWindowMessageW(kProbeMessageName);
+    static const UINT drainMessage = RegisterWindowMessageW(kDrainMessageName);
     if (!gCallHook) gCallHook = SetWindowsHookExW(WH_CALLWNDPROC, CallHook, gModule, GetCurrentThreadId());
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         auto* msg = reinterpret_cast<MSG*>(lParam);
         Count(msg->message, msg->wParam, msg->lParam);
         if (msg->message == probeMessage) {
             Answer(reinterpret_cast<HWND>(msg->wParam), msg->hwnd);
+            msg->message = WM_NULL;
+        } else if (msg->message == drainMessage) {
+            if (!gDrainDriver) SetTimer(nullptr, 0, USER_TIMER_MINIMUM, DrainTimer);
+            gDrainDriver = reinterpret_cast<HWND>(msg->wParam);
             msg->message = WM_NULL;
         }
     }

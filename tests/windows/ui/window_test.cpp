@@ -52,6 +52,18 @@ std::wstring ClassOf(HWND window) {
     return bang == std::wstring::npos ? s : s.substr(bang + 1);
 }
 
+// A caption-bar button (HTMINBUTTON, HTCLOSE), found where the frame says it is: a point `inset`
+// pixels inside its right edge, or x = -1 when the frame has none.
+POINT CaptionButton(HWND window, LRESULT which, int inset) {
+    const RECT r = ScreenRect(window);
+    for (int x = r.right - 1; x > r.left; x--) {
+        DWORD_PTR hit = 0;
+        SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, r.top + 12), SMTO_ABORTIFHUNG, 3000, &hit);
+        if (static_cast<LRESULT>(hit) == which) return POINT{x - inset, r.top + 12};
+    }
+    return POINT{-1, -1};
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(app.Started()) << "Tarvinel's window did not appear"; }
@@ -174,7 +186,7 @@ TEST_F(WindowTest, MenuHoldsThePublisherItem) {
     Key(VK_RETURN);
     app.Settle();
     Key(VK_RETURN);
-    app.Settle(300);
+    app.Settle();
     EXPECT_EQ(app.Probe()["clicks." + std::to_string(kPublisherItem)], "1");
     EXPECT_TRUE(IsWindowVisible(app.Window()));
 }
@@ -220,7 +232,7 @@ TEST_F(WindowTest, EnterBreaksLinesInTheInputBoxOnlyAndNeverMovesTheFocus) {
         app.Settle();
         ASSERT_EQ(app.Focus(), C(id));
         Key(VK_RETURN);
-        app.Settle(250);
+        app.Settle();
         EXPECT_EQ(app.Focus(), C(id)) << "Enter moved the focus from " << id;
     }
     auto probe = app.Probe();
@@ -240,7 +252,7 @@ TEST_F(WindowTest, SpaceClicksTheFocusedButton) {
     app.Settle();
     ASSERT_EQ(app.Focus(), C(kButton2));
     Key(VK_SPACE);
-    app.Settle(300);
+    app.Settle();
     EXPECT_EQ(app.Probe()["clicks." + std::to_string(kButton2)], "1");
     Key(VK_TAB, true);
     app.Settle();
@@ -271,13 +283,13 @@ TEST_F(WindowTest, MessageBoxIsReadOnlyButSelectable) {
     }
     Key('V', false, true);
     Key(VK_INSERT, true);
-    app.Settle(250);
+    app.Settle();
     EXPECT_EQ(WindowText(C(kEdit2)), L"line one\r\nline two");
 
     Key(VK_HOME, false, true);
     Key(VK_END, true);
     Key('C', false, true);
-    app.Settle(250);
+    app.Settle();
     std::wstring copied;
     ASSERT_TRUE(WaitUntil([&] { return OpenClipboard(nullptr); }, 3000));
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
@@ -335,13 +347,7 @@ TEST_F(WindowTest, MinimizesAndMovesButNeverMaximizesOrResizes) {
     EXPECT_EQ(after.top, before.top + 30);
     EXPECT_EQ(after.right - after.left, 317);
 
-    // The minimize button, found where the frame says it is.
-    POINT minimize{-1, -1};
-    for (int x = after.right - 1; x > after.left && minimize.x < 0; x--) {
-        DWORD_PTR hit = 0;
-        SendMessageTimeoutW(app.Window(), WM_NCHITTEST, 0, MAKELPARAM(x, after.top + 12), SMTO_ABORTIFHUNG, 3000, &hit);
-        if (hit == HTMINBUTTON) minimize = POINT{x - 3, after.top + 12};
-    }
+    const POINT minimize = CaptionButton(app.Window(), HTMINBUTTON, 3);
     ASSERT_GE(minimize.x, 0) << "no minimize button";
     ClickAt(minimize);
     EXPECT_TRUE(WaitUntil([&] { return IsIconic(app.Window()) != FALSE; }, 3000));
@@ -364,7 +370,7 @@ TEST_F(WindowTest, FocusComesBackAfterDeactivation) {
 }
 
 TEST_F(WindowTest, SkinFramesEveryControlOnTheFace) {
-    app.Settle(300);
+    app.Settle();
     const RECT window = ScreenRect(app.Window());
     const std::vector<uint8_t> shot = Capture(window);
     EXPECT_TRUE(SaveCapture(window, L"window-at-start.png"));
@@ -418,13 +424,7 @@ TEST_P(CloseTest, EndsTheProcessWithZero) {
     case 0: Key(VK_ESCAPE); break;
     case 1: Key(VK_F4, false, false, true); break;
     case 2: {
-        const RECT r = ScreenRect(app.Window());
-        POINT close{-1, -1};
-        for (int x = r.right - 1; x > r.left && close.x < 0; x--) {
-            DWORD_PTR hit = 0;
-            SendMessageTimeoutW(app.Window(), WM_NCHITTEST, 0, MAKELPARAM(x, r.top + 12), SMTO_ABORTIFHUNG, 3000, &hit);
-            if (hit == HTCLOSE) close = POINT{x - 4, r.top + 12};
-        }
+        const POINT close = CaptionButton(app.Window(), HTCLOSE, 4);
         ASSERT_GE(close.x, 0) << "no close button";
         ClickAt(close);
         break;

@@ -1,6 +1,6 @@
 #include <time.h>
 
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 LocalTime PlatformLocalClock() {
     time_t now = time(nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "util/CodePage.h"
 
 namespace {
@@ -157,7 +158,7 @@ size_t Utf16Length(const char16_t* s) {
 
 }  // namespace
 
-int MultiByteToUtf16(unsigned codePage, const char* src, int srcLength, char16_t* dst, int dstCapacity) {
+int PlatformMultiByteToUtf16(unsigned codePage, const char* src, int srcLength, char16_t* dst, int dstCapacity) {
     if (!src || srcLength == 0 || srcLength < -1) return 0;
     size_t n = srcLength == -1 ? strlen(src) + 1 : static_cast<size_t>(srcLength);
     std::string out;
@@ -180,7 +181,7 @@ int MultiByteToUtf16(unsigned codePage, const char* src, int srcLength, char16_t
     return Deliver(out, 2, dst, dstCapacity);
 }
 
-int Utf16ToMultiByte(unsigned codePage, const char16_t* src, int srcLength, char* dst, int dstCapacity) {
+int PlatformUtf16ToMultiByte(unsigned codePage, const char16_t* src, int srcLength, char* dst, int dstCapacity) {
     if (!src || srcLength == 0 || srcLength < -1) return 0;
     size_t units = srcLength == -1 ? Utf16Length(src) + 1 : static_cast<size_t>(srcLength);
     std::string out;

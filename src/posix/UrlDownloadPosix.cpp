@@ -1,5 +1,5 @@
 // The native build has no URL moniker service: every download fails.
-#include "speech/UrlDownload.h"
+#include "platform/Platform.h"
 
 namespace {
 class NoDownloader : public UrlDownloader {

@@ -1,6 +1,6 @@
 // The native build has no internet library: every open fails, so a request ends with the failure
 // result before anything else is called.
-#include "http/Internet.h"
+#include "platform/Platform.h"
 
 namespace {
 

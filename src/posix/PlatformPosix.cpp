@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 void PlatformPumpEvents() {}
 

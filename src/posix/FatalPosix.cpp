@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "util/Fatal.h"
+#include "platform/Platform.h"
 
 // The report goes to stderr byte for byte, as the message box would show it.
 void ShowFatalReportAndExit(const Text& report) {
