@@ -70,7 +70,14 @@ TEST(Segmenter, FewestWordsFirstThenTheMoreFrequent) {
   auto readings = [&](std::u32string_view text) {
     std::string out;
     for (const Word& word : Segment(*table, text)) {
-      out += (out.empty() ? "" : "|") + (word.entry ? std::string(word.entry->reading) : "?" + std::to_string(word.length));
+      // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on a chain of operator+.
+      if (!out.empty()) out += '|';
+      if (word.entry) {
+        out += word.entry->reading;
+      } else {
+        out += '?';
+        out += std::to_string(word.length);
+      }
     }
     return out;
   };
