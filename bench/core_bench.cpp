@@ -139,7 +139,7 @@ BENCHMARK(BM_ReadLine)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(
 
 // Keeps each run's time per iteration, by name, for the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     // No colours: the ratio lines are read by scripts, and a colour code would stand before them.
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -156,7 +156,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    struct Goal { const char* name; const char* ours; const char* peer; double goal; } goals[] = {
+    struct Goal {
+        const char* name;
+        const char* ours;
+        const char* peer;
+        double goal;
+    } goals[] = {
         {"stream_vs_string", "BM_StreamWrite/min_time:1.000", "BM_StringAppend/min_time:1.000", 1.30},
         {"urlencode_vs_iconv_table", "BM_UrlEncode/min_time:1.000", "BM_IconvTableEncode/min_time:1.000", 1.50},
         {"findtext_vs_memmem", "BM_FindText/16/min_time:1.000", "BM_Memmem/16/min_time:1.000", 3.00},

@@ -76,7 +76,7 @@ BENCHMARK(BM_PinyinTableLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Keeps each run's CPU and wall time per iteration, by name, for the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     // No colours: the ratio lines are read by scripts, and a colour code would stand before them.
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 class FuzzInput {
-public:
+  public:
     FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     int Int() {
         int32_t v = 0;
@@ -26,8 +26,11 @@ public:
         return piece;
     }
 
-private:
-    void Advance(size_t n) { data_ += n; size_ -= n; }
+  private:
+    void Advance(size_t n) {
+        data_ += n;
+        size_ -= n;
+    }
     const uint8_t* data_;
     size_t size_;
 };

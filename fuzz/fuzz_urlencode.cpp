@@ -22,7 +22,8 @@ std::string Decode(std::string_view encoded) {
         if (c == '%') {
             Check(i + 2 < encoded.size());
             char hi = encoded[i + 1], lo = encoded[i + 2];
-            Check(((hi >= '0' && hi <= '9') || (hi >= 'A' && hi <= 'F')) && ((lo >= '0' && lo <= '9') || (lo >= 'A' && lo <= 'F')));
+            Check(((hi >= '0' && hi <= '9') || (hi >= 'A' && hi <= 'F')) &&
+                  ((lo >= '0' && lo <= '9') || (lo >= 'A' && lo <= 'F')));
             out += static_cast<char>(HexValue(hi) * 16 + HexValue(lo));
             i += 2;
         } else {

@@ -24,8 +24,8 @@ std::filesystem::path PartPath(const std::filesystem::path& folder, std::string_
 // whose writer lives. The kernel drops the lock when the writer dies, however it dies, and its part
 // is then removed by age like any other file.
 struct ClaimedPart {
-  std::string id;
-  int fd = -1;  // open for writing and locked; closing it ends the claim
+    std::string id;
+    int fd = -1;  // open for writing and locked; closing it ends the claim
 };
 // nullopt if the folder cannot be written to, or every id tried was taken.
 std::optional<ClaimedPart> ClaimPart(const std::filesystem::path& folder,

@@ -12,19 +12,19 @@
 // as long as our texts need, and more connection threads than the library's few, so that clients
 // still sending their heads leave room for the others. One request per connection.
 class HttpServer : public httplib::Server {
- public:
-  // tooLongMessage: what a client whose request line is too long reads.
-  HttpServer(const RequestLimits& limits, std::string tooLongMessage);
-  // Once bound: room for a burst of connections waiting to be accepted.
-  bool WidenBacklog();
-  // Makes connections still reading their heads give up; call before stop().
-  void Stopping() { stopping_ = true; }
-  bool IsStopping() const { return stopping_; }
+  public:
+    // tooLongMessage: what a client whose request line is too long reads.
+    HttpServer(const RequestLimits& limits, std::string tooLongMessage);
+    // Once bound: room for a burst of connections waiting to be accepted.
+    bool WidenBacklog();
+    // Makes connections still reading their heads give up; call before stop().
+    void Stopping() { stopping_ = true; }
+    bool IsStopping() const { return stopping_; }
 
- private:
-  bool process_and_close_socket(socket_t sock) override;
+  private:
+    bool process_and_close_socket(socket_t sock) override;
 
-  const RequestLimits limits_;
-  const std::string tooLongMessage_;
-  std::atomic<bool> stopping_{false};
+    const RequestLimits limits_;
+    const std::string tooLongMessage_;
+    std::atomic<bool> stopping_{false};
 };

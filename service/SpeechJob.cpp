@@ -14,13 +14,13 @@
 namespace {
 
 bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(wrote));
-  }
-  return true;
+    while (!bytes.empty()) {
+        const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+    }
+    return true;
 }
 
 }  // namespace
@@ -35,149 +35,148 @@ SpeechJob::SpeechJob(SpeechJobSpec spec, Synthesizer& synthesizer, EncoderPool& 
       thread_([this] { Run(); }) {}
 
 SpeechJob::~SpeechJob() {
-  Cancel();
-  thread_.join();
+    Cancel();
+    thread_.join();
 }
 
 void SpeechJob::Cancel() {
-  cancelled_ = true;
-  changed_.notify_all();
+    cancelled_ = true;
+    changed_.notify_all();
 }
 
 bool SpeechJob::Stopped() const { return cancelled_ || serviceStopping_; }
 
 SpeechJob::State SpeechJob::WaitFor(std::chrono::milliseconds time) {
-  std::unique_lock guard(lock_);
-  changed_.wait_for(guard, time, [this] { return state_ != State::Working; });
-  return state_;
+    std::unique_lock guard(lock_);
+    changed_.wait_for(guard, time, [this] { return state_ != State::Working; });
+    return state_;
 }
 
 std::string SpeechJob::Failure() {
-  std::lock_guard guard(lock_);
-  return failure_;
+    std::lock_guard guard(lock_);
+    return failure_;
 }
 
 std::string SpeechJob::Id() {
-  std::lock_guard guard(lock_);
-  return id_;
+    std::lock_guard guard(lock_);
+    return id_;
 }
 
 // The one place where a piece's text goes to the speech engine: any step that prepares the text
 // for the engine belongs right here.
 std::optional<Pcm> SpeechJob::SpeakPiece(std::string_view text) {
-  return synthesizer_.Speak(text, spec_.voice, spec_.wordsPerMinute);
+    return synthesizer_.Speak(text, spec_.voice, spec_.wordsPerMinute);
 }
 
 void SpeechJob::Fail(std::string why) {
-  std::lock_guard guard(lock_);
-  if (failure_.empty()) failure_ = std::move(why);
+    std::lock_guard guard(lock_);
+    if (failure_.empty()) failure_ = std::move(why);
 }
 
 void SpeechJob::Deliver(size_t index, std::optional<std::string> mp3) {
-  {
-    std::lock_guard guard(lock_);
-    --inFlight_;
-    if (!mp3) {
-      if (failure_.empty()) failure_ = "The audio could not be encoded.";
-    } else if (failure_.empty()) {
-      finished_.emplace(index, std::move(*mp3));
-      for (auto next = finished_.find(written_); next != finished_.end(); next = finished_.find(written_)) {
-        if (!WriteAll(part_, next->second)) {
-          failure_ = "The audio could not be stored.";
-          break;
+    {
+        std::lock_guard guard(lock_);
+        --inFlight_;
+        if (!mp3) {
+            if (failure_.empty()) failure_ = "The audio could not be encoded.";
+        } else if (failure_.empty()) {
+            finished_.emplace(index, std::move(*mp3));
+            for (auto next = finished_.find(written_); next != finished_.end(); next = finished_.find(written_)) {
+                if (!WriteAll(part_, next->second)) {
+                    failure_ = "The audio could not be stored.";
+                    break;
+                }
+                bytes_ += next->second.size();
+                finished_.erase(next);
+                ++written_;
+            }
         }
-        bytes_ += next->second.size();
-        finished_.erase(next);
-        ++written_;
-      }
     }
-  }
-  changed_.notify_all();
+    changed_.notify_all();
 }
 
 void SpeechJob::Run() {
-  const auto stopped = [this] { return Stopped(); };
-  if (!pass_->WaitTurn(stopped)) {
-    pass_.reset();
-    std::lock_guard guard(lock_);
-    failure_ = "The service stopped before the speech was made.";
-    state_ = State::Failed;
+    const auto stopped = [this] { return Stopped(); };
+    if (!pass_->WaitTurn(stopped)) {
+        pass_.reset();
+        std::lock_guard guard(lock_);
+        failure_ = "The service stopped before the speech was made.";
+        state_ = State::Failed;
+        changed_.notify_all();
+        return;
+    }
+    // Claimed only now that the job runs: a job waiting for its turn leaves no file behind.
+    std::filesystem::path part;
+    if (auto claimed = ClaimPart(spec_.folder)) {
+        std::lock_guard guard(lock_);
+        id_ = claimed->id;
+        part_ = claimed->fd;
+        part = PartPath(spec_.folder, id_);
+    } else {
+        Fail("The audio could not be stored.");
+    }
+
+    // Pieces ahead of the file are bounded: a slow piece holds back at most this many finished ones.
+    const size_t ahead = 2 * encoders_.Threads();
+    for (size_t index = 0; index < spec_.pieces.size() && part_ >= 0; ++index) {
+        {
+            std::unique_lock guard(lock_);
+            // The service's stop comes without a notification: look again every few milliseconds.
+            while (!changed_.wait_for(guard, std::chrono::milliseconds(20),
+                                      [&] { return !failure_.empty() || Stopped() || index - written_ < ahead; })) {}
+            if (!failure_.empty() || Stopped()) break;
+        }
+        auto pcm = SpeakPiece(spec_.pieces[index]);
+        if (!pcm) {
+            Fail("The speech engine failed on this text.");
+            break;
+        }
+        if (index + 1 < spec_.pieces.size() && !pcm->samples.empty()) {
+            const auto pause = PauseAfter(spec_.pieces[index]);
+            pcm->samples.resize(pcm->samples.size() + static_cast<size_t>(pcm->sampleRate * pause.count() / 1000), 0);
+        }
+        {
+            std::lock_guard guard(lock_);
+            ++inFlight_;
+        }
+        if (pcm->samples.empty()) {  // punctuation alone, say: nothing to encode, nothing to append
+            Deliver(index, std::string());
+            continue;
+        }
+        auto samples = std::make_shared<Pcm>(std::move(*pcm));
+        const bool handed = encoders_.Run(
+            [this, index, samples]() mutable {
+                auto mp3 = EncodeMp3(*samples, &cancelled_);
+                samples.reset();
+                if (!mp3 && Stopped()) mp3 = std::string();  // ended by the stop, which the loop reports
+                Deliver(index, std::move(mp3));
+            },
+            stopped);
+        if (!handed) Deliver(index, std::string());
+    }
+
+    std::unique_lock guard(lock_);
+    while (!changed_.wait_for(guard, std::chrono::milliseconds(20), [this] { return inFlight_ == 0; })) {
+        if (serviceStopping_) cancelled_ = true;  // the encoders look at this flag only
+    }
+    if (failure_.empty() && Stopped()) failure_ = "The speech was stopped before it was whole.";
+    if (failure_.empty() && bytes_ == 0) failure_ = "The text 'ment' has nothing to speak.";
+    if (failure_.empty() && written_ != spec_.pieces.size()) failure_ = "The audio could not be stored.";
+    // Renamed or removed while still open, so the claim holds until the part is gone: a sweeper never
+    // sees it unlocked. A file system may report a failed write only at close: then the audio is not
+    // whole and goes too.
+    bool whole = failure_.empty() && FinishAudio(spec_.folder, id_);
+    std::error_code ignored;
+    if (!whole && part_ >= 0) std::filesystem::remove(part, ignored);
+    if (part_ >= 0 && close(part_) != 0 && whole) {
+        std::filesystem::remove(AudioPath(spec_.folder, id_), ignored);
+        whole = false;
+    }
+    part_ = -1;
+    if (!whole && failure_.empty()) failure_ = "The audio could not be stored.";
+    guard.unlock();
+    pass_.reset();  // the next job may start while this one's answer is still being sent
+    guard.lock();
+    state_ = whole ? State::Done : State::Failed;
     changed_.notify_all();
-    return;
-  }
-  // Claimed only now that the job runs: a job waiting for its turn leaves no file behind.
-  std::filesystem::path part;
-  if (auto claimed = ClaimPart(spec_.folder)) {
-    std::lock_guard guard(lock_);
-    id_ = claimed->id;
-    part_ = claimed->fd;
-    part = PartPath(spec_.folder, id_);
-  } else {
-    Fail("The audio could not be stored.");
-  }
-
-  // Pieces ahead of the file are bounded: a slow piece holds back at most this many finished ones.
-  const size_t ahead = 2 * encoders_.Threads();
-  for (size_t index = 0; index < spec_.pieces.size() && part_ >= 0; ++index) {
-    {
-      std::unique_lock guard(lock_);
-      // The service's stop comes without a notification: look again every few milliseconds.
-      while (!changed_.wait_for(guard, std::chrono::milliseconds(20),
-                                [&] { return !failure_.empty() || Stopped() || index - written_ < ahead; })) {
-      }
-      if (!failure_.empty() || Stopped()) break;
-    }
-    auto pcm = SpeakPiece(spec_.pieces[index]);
-    if (!pcm) {
-      Fail("The speech engine failed on this text.");
-      break;
-    }
-    if (index + 1 < spec_.pieces.size() && !pcm->samples.empty()) {
-      const auto pause = PauseAfter(spec_.pieces[index]);
-      pcm->samples.resize(pcm->samples.size() + static_cast<size_t>(pcm->sampleRate * pause.count() / 1000), 0);
-    }
-    {
-      std::lock_guard guard(lock_);
-      ++inFlight_;
-    }
-    if (pcm->samples.empty()) {  // punctuation alone, say: nothing to encode, nothing to append
-      Deliver(index, std::string());
-      continue;
-    }
-    auto samples = std::make_shared<Pcm>(std::move(*pcm));
-    const bool handed = encoders_.Run(
-        [this, index, samples]() mutable {
-          auto mp3 = EncodeMp3(*samples, &cancelled_);
-          samples.reset();
-          if (!mp3 && Stopped()) mp3 = std::string();  // ended by the stop, which the loop reports
-          Deliver(index, std::move(mp3));
-        },
-        stopped);
-    if (!handed) Deliver(index, std::string());
-  }
-
-  std::unique_lock guard(lock_);
-  while (!changed_.wait_for(guard, std::chrono::milliseconds(20), [this] { return inFlight_ == 0; })) {
-    if (serviceStopping_) cancelled_ = true;  // the encoders look at this flag only
-  }
-  if (failure_.empty() && Stopped()) failure_ = "The speech was stopped before it was whole.";
-  if (failure_.empty() && bytes_ == 0) failure_ = "The text 'ment' has nothing to speak.";
-  if (failure_.empty() && written_ != spec_.pieces.size()) failure_ = "The audio could not be stored.";
-  // Renamed or removed while still open, so the claim holds until the part is gone: a sweeper never
-  // sees it unlocked. A file system may report a failed write only at close: then the audio is not
-  // whole and goes too.
-  bool whole = failure_.empty() && FinishAudio(spec_.folder, id_);
-  std::error_code ignored;
-  if (!whole && part_ >= 0) std::filesystem::remove(part, ignored);
-  if (part_ >= 0 && close(part_) != 0 && whole) {
-    std::filesystem::remove(AudioPath(spec_.folder, id_), ignored);
-    whole = false;
-  }
-  part_ = -1;
-  if (!whole && failure_.empty()) failure_ = "The audio could not be stored.";
-  guard.unlock();
-  pass_.reset();  // the next job may start while this one's answer is still being sent
-  guard.lock();
-  state_ = whole ? State::Done : State::Failed;
-  changed_.notify_all();
 }

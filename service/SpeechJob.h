@@ -18,10 +18,10 @@
 #include "Synthesizer.h"
 
 struct SpeechJobSpec {
-  std::vector<std::string> pieces;  // UTF-8, in the order they are spoken
-  std::string voice;
-  int wordsPerMinute = 0;
-  std::filesystem::path folder;
+    std::vector<std::string> pieces;  // UTF-8, in the order they are spoken
+    std::string voice;
+    int wordsPerMinute = 0;
+    std::filesystem::path folder;
 };
 
 // Makes one text's audio on a thread of its own once the gate gives it a turn: it claims an id in
@@ -31,48 +31,48 @@ struct SpeechJobSpec {
 // last piece is in. Whatever ends the job early (a failure, Cancel, the service stopping,
 // destruction) removes the part.
 class SpeechJob {
- public:
-  enum class State { Working, Done, Failed };
+  public:
+    enum class State { Working, Done, Failed };
 
-  SpeechJob(SpeechJobSpec spec, Synthesizer& synthesizer, EncoderPool& encoders, JobGate::Pass pass,
-            const std::atomic<bool>& serviceStopping);
-  ~SpeechJob();  // cancels and waits for the job's thread and its pieces on the encoder threads
-  SpeechJob(const SpeechJob&) = delete;
-  SpeechJob& operator=(const SpeechJob&) = delete;
+    SpeechJob(SpeechJobSpec spec, Synthesizer& synthesizer, EncoderPool& encoders, JobGate::Pass pass,
+              const std::atomic<bool>& serviceStopping);
+    ~SpeechJob();  // cancels and waits for the job's thread and its pieces on the encoder threads
+    SpeechJob(const SpeechJob&) = delete;
+    SpeechJob& operator=(const SpeechJob&) = delete;
 
-  // Returns once the job has ended or the time is up, whichever comes first.
-  State WaitFor(std::chrono::milliseconds time);
-  // Why the job failed, for the caller's page.
-  std::string Failure();
-  // The id of the audio, known once the job is Done.
-  std::string Id();
-  void Cancel();
+    // Returns once the job has ended or the time is up, whichever comes first.
+    State WaitFor(std::chrono::milliseconds time);
+    // Why the job failed, for the caller's page.
+    std::string Failure();
+    // The id of the audio, known once the job is Done.
+    std::string Id();
+    void Cancel();
 
- private:
-  void Run();
-  bool Stopped() const;
-  std::optional<Pcm> SpeakPiece(std::string_view text);
-  // Takes an encoded piece (nullopt: it failed) and appends every piece now due, in order.
-  void Deliver(size_t index, std::optional<std::string> mp3);
-  void Fail(std::string why);
+  private:
+    void Run();
+    bool Stopped() const;
+    std::optional<Pcm> SpeakPiece(std::string_view text);
+    // Takes an encoded piece (nullopt: it failed) and appends every piece now due, in order.
+    void Deliver(size_t index, std::optional<std::string> mp3);
+    void Fail(std::string why);
 
-  const SpeechJobSpec spec_;
-  Synthesizer& synthesizer_;
-  EncoderPool& encoders_;
-  std::optional<JobGate::Pass> pass_;  // released as soon as the job ends
-  const std::atomic<bool>& serviceStopping_;
-  std::atomic<bool> cancelled_{false};
+    const SpeechJobSpec spec_;
+    Synthesizer& synthesizer_;
+    EncoderPool& encoders_;
+    std::optional<JobGate::Pass> pass_;  // released as soon as the job ends
+    const std::atomic<bool>& serviceStopping_;
+    std::atomic<bool> cancelled_{false};
 
-  std::mutex lock_;
-  std::condition_variable changed_;
-  State state_ = State::Working;
-  std::string failure_;
-  std::string id_;
-  int part_ = -1;                           // the open, claimed .part file
-  size_t inFlight_ = 0;                     // pieces handed to the encoders, not yet delivered
-  size_t written_ = 0;                      // pieces appended to the part, in order
-  size_t bytes_ = 0;
-  std::map<size_t, std::string> finished_;  // encoded, waiting for an earlier piece
+    std::mutex lock_;
+    std::condition_variable changed_;
+    State state_ = State::Working;
+    std::string failure_;
+    std::string id_;
+    int part_ = -1;        // the open, claimed .part file
+    size_t inFlight_ = 0;  // pieces handed to the encoders, not yet delivered
+    size_t written_ = 0;   // pieces appended to the part, in order
+    size_t bytes_ = 0;
+    std::map<size_t, std::string> finished_;  // encoded, waiting for an earlier piece
 
-  std::thread thread_;  // last: starts once everything above is set
+    std::thread thread_;  // last: starts once everything above is set
 };

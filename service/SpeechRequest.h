@@ -7,14 +7,14 @@
 #include <vector>
 
 struct SpeechRequest {
-  std::string text;   // UTF-8
-  std::string voice;  // espeak-ng voice name
-  int wordsPerMinute;
+    std::string text;   // UTF-8
+    std::string voice;  // espeak-ng voice name
+    int wordsPerMinute;
 };
 
 // Why a request is refused; the message is shown to the caller on a 400 page.
 struct RequestError {
-  std::string message;
+    std::string message;
 };
 
 // Reads the raw query of a speech request (sex, speed, ment; others are ignored).

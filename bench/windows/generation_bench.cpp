@@ -22,7 +22,8 @@ namespace {
 // 你好世界今天天气很好啊: ten characters.
 const char kText[] = "\xC4\xE3\xBA\xC3\xCA\xC0\xBD\xE7\xBD\xF1\xCC\xEC\xCC\xEC\xC6\xF8\xBA\xDC\xBA\xC3\xB0\xA1";
 // The same text, percent-encoded UTF-8, for the floor's request.
-const char kEncoded[] = "%E4%BD%A0%E5%A5%BD%E4%B8%96%E7%95%8C%E4%BB%8A%E5%A4%A9%E5%A4%A9%E6%B0%94%E5%BE%88%E5%A5%BD%E5%95%8A";
+const char kEncoded[] =
+    "%E4%BD%A0%E5%A5%BD%E4%B8%96%E7%95%8C%E4%BB%8A%E5%A4%A9%E5%A4%A9%E6%B0%94%E5%BE%88%E5%A5%BD%E5%95%8A";
 constexpr int kRounds = 10;
 
 double Seconds() {
@@ -33,7 +34,7 @@ double Seconds() {
 }
 
 class Controls : public ControlAccess {
-public:
+  public:
     Text input = kText, message;
     Text InputText() override { return input; }
     Text MessageText() override { return message; }
@@ -47,9 +48,10 @@ bool Floor(const Text& file) {
     InternetLibrary& lib = PlatformInternetLibrary();
     std::string path = std::string(kSpeechServiceUrl).substr(std::string(TARVINEL_SPEECH_HOST).size()) + kEncoded;
     InternetHandle internet = lib.InternetOpenA("bench", kInternetOpenTypeDirect, nullptr, nullptr, 0);
-    InternetHandle connection = lib.InternetConnectA(internet, TARVINEL_SPEECH_HOST, 80, "", "", kInternetServiceHttp, 0, 0);
-    InternetHandle request = lib.HttpOpenRequestA(connection, nullptr, path.c_str(), "HTTP/1.1", nullptr, nullptr,
-                                                  kInternetFlagReload, 0);
+    InternetHandle connection =
+        lib.InternetConnectA(internet, TARVINEL_SPEECH_HOST, 80, "", "", kInternetServiceHttp, 0, 0);
+    InternetHandle request =
+        lib.HttpOpenRequestA(connection, nullptr, path.c_str(), "HTTP/1.1", nullptr, nullptr, kInternetFlagReload, 0);
     lib.HttpSendRequestA(request, "", 0, nullptr, 0);
     std::string page;
     std::vector<char> buffer(64 * 1024);

@@ -42,10 +42,10 @@ double Seconds() {
 uint64_t RawLoop(const std::string& host, int port, std::vector<uint8_t>& into, bool pump) {
     InternetLibrary& lib = PlatformInternetLibrary();
     InternetHandle internet = lib.InternetOpenA("bench", kInternetOpenTypeDirect, nullptr, nullptr, 0);
-    InternetHandle connection = lib.InternetConnectA(internet, host.c_str(), static_cast<uint16_t>(port), "", "",
-                                                     kInternetServiceHttp, 0, 0);
-    InternetHandle request = lib.HttpOpenRequestA(connection, nullptr, "/bench", "HTTP/1.1", nullptr, nullptr,
-                                                  kInternetFlagReload, 0);
+    InternetHandle connection =
+        lib.InternetConnectA(internet, host.c_str(), static_cast<uint16_t>(port), "", "", kInternetServiceHttp, 0, 0);
+    InternetHandle request =
+        lib.HttpOpenRequestA(connection, nullptr, "/bench", "HTTP/1.1", nullptr, nullptr, kInternetFlagReload, 0);
     lib.HttpSendRequestA(request, "", 0, nullptr, 0);
     uint64_t total = 0;
     uint32_t count = 0;
@@ -83,8 +83,8 @@ double PumpMicroseconds() {
 double FreshPageMicroseconds() {
     constexpr size_t kSize = 64u << 20;
     constexpr size_t kPage = 4096;
-    auto* memory = static_cast<volatile uint8_t*>(VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT,
-                                                               PAGE_READWRITE));
+    auto* memory =
+        static_cast<volatile uint8_t*>(VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!memory) return 0;
     double start = Seconds();
     for (size_t at = 0; at < kSize; at += kPage) memory[at] = 1;
@@ -102,7 +102,8 @@ int main() {
         fprintf(stderr, "http_bench: no scripted server (run through tests/http/with_server.sh)\n");
         return 1;
     }
-    if (!server.Answer("/bench", Script().Send(AnswerHead("", static_cast<long long>(kBodySize))).Fill(kBodySize, 'x'))) {
+    if (!server.Answer("/bench",
+                       Script().Send(AnswerHead("", static_cast<long long>(kBodySize))).Fill(kBodySize, 'x'))) {
         fprintf(stderr, "http_bench: the scripted server did not take the answer\n");
         return 1;
     }
@@ -140,18 +141,20 @@ int main() {
         pumpRatios.push_back(speed[kRawPumped] / speed[kRaw]);
         server.Take();
     }
-    printf("http_vs_raw_wininet_2k: best HttpRequest %.1f MB/s, raw 2048-byte loop %.1f MB/s, the same loop "
-           "pumping before every read %.1f MB/s (64 MiB, %d rounds); median pumped/raw %.3f\n",
-           best[kHttp], best[kRaw], best[kRawPumped], kRounds, Median(pumpRatios));
+    printf(
+        "http_vs_raw_wininet_2k: best HttpRequest %.1f MB/s, raw 2048-byte loop %.1f MB/s, the same loop "
+        "pumping before every read %.1f MB/s (64 MiB, %d rounds); median pumped/raw %.3f\n",
+        best[kHttp], best[kRaw], best[kRawPumped], kRounds, Median(pumpRatios));
     // The ceiling the platform sets: a request that did nothing but pump once per read and keep its
     // chunk in new memory.
     double readCost = kChunk / best[kRaw];  // MB/s is bytes per microsecond
     double pumpCost = PumpMicroseconds();
     double pageCost = FreshPageMicroseconds();
-    printf("http_vs_raw_wininet_2k: per 2048-byte read: the read %.1f us, one PumpEvents %.1f us, new memory "
-           "%.1f us (%.1f us per 4 KiB page); ceiling read/(read+pump) %.3f, with new memory %.3f\n",
-           readCost, pumpCost, pageCost / 2, pageCost, readCost / (readCost + pumpCost),
-           readCost / (readCost + pumpCost + pageCost / 2));
+    printf(
+        "http_vs_raw_wininet_2k: per 2048-byte read: the read %.1f us, one PumpEvents %.1f us, new memory "
+        "%.1f us (%.1f us per 4 KiB page); ceiling read/(read+pump) %.3f, with new memory %.3f\n",
+        readCost, pumpCost, pageCost / 2, pageCost, readCost / (readCost + pumpCost),
+        readCost / (readCost + pumpCost + pageCost / 2));
     printf("ratio http_vs_raw_wininet_2k %.3f >= 0.75\n", Median(httpRatios));
     return 0;
 }

@@ -16,7 +16,9 @@
 
 namespace {
 
-const wchar_t kSample[] = L"\u4F60\u597D\uFF0C\u6B22\u8FCE\u4F7F\u7528 Tarvinel\u3002\u4ECA\u5929\u5929\u6C14\u5F88\u597D\u3002";  // 你好，欢迎使用 Tarvinel。今天天气很好。
+const wchar_t kSample[] =
+    L"\u4F60\u597D\uFF0C\u6B22\u8FCE\u4F7F\u7528 Tarvinel\u3002\u4ECA\u5929\u5929\u6C14\u5F88\u597D\u3002";  // 你好，欢迎使用
+                                                                                                             // Tarvinel。今天天气很好。
 const wchar_t kFinished[] = L"\u751F\u6210\u5B8C\u6BD5";  // 生成完毕
 
 void Say(const std::wstring& line) {
@@ -42,7 +44,8 @@ std::wstring TextOf(HWND control) {
     if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return L"";
     std::vector<wchar_t> buffer(length + 1);
     DWORD_PTR copied = 0;
-    SendMessageTimeoutW(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG, 2000, &copied);
+    SendMessageTimeoutW(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
+                        2000, &copied);
     return std::wstring(buffer.data(), copied);
 }
 

@@ -7,8 +7,8 @@
 #include "PinyinTable.h"
 
 struct Word {
-  size_t length = 0;                            // characters
-  const PinyinTable::Entry* entry = nullptr;    // nullptr: a character the table does not know
+    size_t length = 0;                          // characters
+    const PinyinTable::Entry* entry = nullptr;  // nullptr: a character the table does not know
 };
 
 // Splits a run of Hanzi into words: the path of fewest words, and among those the most frequent

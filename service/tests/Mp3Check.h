@@ -5,9 +5,9 @@
 #include <vector>
 
 struct MpegAudio {
-  int frames = 0;
-  int sampleRate = 0;
-  double seconds = 0;
+    int frames = 0;
+    int sampleRate = 0;
+    double seconds = 0;
 };
 
 // Whole MPEG audio: an optional ID3v2 tag, then Layer III frames each complete, up to the end or

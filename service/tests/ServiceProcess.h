@@ -9,26 +9,25 @@
 // The real tarvinel-speechd on a free loopback port with its own audio folder, stopped and cleaned
 // up when the owner goes.
 class ServiceProcess {
- public:
-  explicit ServiceProcess(std::vector<std::string> extraFlags = {},
-                          std::filesystem::path audioFolder = {});
-  ~ServiceProcess();
-  ServiceProcess(const ServiceProcess&) = delete;
-  ServiceProcess& operator=(const ServiceProcess&) = delete;
+  public:
+    explicit ServiceProcess(std::vector<std::string> extraFlags = {}, std::filesystem::path audioFolder = {});
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-  bool Started() const { return port_ > 0; }
-  int Port() const { return port_; }
-  pid_t Pid() const { return pid_; }
-  const std::filesystem::path& AudioFolder() const { return folder_; }
+    bool Started() const { return port_ > 0; }
+    int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+    const std::filesystem::path& AudioFolder() const { return folder_; }
 
-  // Sends the signal and waits; the wait status, or -1 if it did not end within the time.
-  int StopWith(int signalNumber);
+    // Sends the signal and waits; the wait status, or -1 if it did not end within the time.
+    int StopWith(int signalNumber);
 
- private:
-  pid_t pid_ = -1;
-  int port_ = -1;
-  std::filesystem::path folder_;
-  bool ownFolder_ = false;
+  private:
+    pid_t pid_ = -1;
+    int port_ = -1;
+    std::filesystem::path folder_;
+    bool ownFolder_ = false;
 };
 
 // Runs the service binary with these flags to its end; the exit status, or -1.

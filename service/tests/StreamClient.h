@@ -9,35 +9,35 @@
 // A client that sees an answer as it arrives: the time of every piece, and the moment the service
 // closes. Raw sockets, so that a test can also hang up or send its head slowly.
 class StreamClient {
- public:
-  using Clock = std::chrono::steady_clock;
-  struct Arrival {
-    Clock::time_point at;
-    size_t bytes;
-  };
+  public:
+    using Clock = std::chrono::steady_clock;
+    struct Arrival {
+        Clock::time_point at;
+        size_t bytes;
+    };
 
-  explicit StreamClient(int port);
-  ~StreamClient();
-  StreamClient(const StreamClient&) = delete;
-  StreamClient& operator=(const StreamClient&) = delete;
+    explicit StreamClient(int port);
+    ~StreamClient();
+    StreamClient(const StreamClient&) = delete;
+    StreamClient& operator=(const StreamClient&) = delete;
 
-  bool Connected() const { return socket_ >= 0; }
-  bool Send(std::string_view bytes);
-  // Reads until the service closes, until it holds `until`, or the time is up. true if it closed.
-  bool Read(std::chrono::milliseconds time, std::string_view until = {});
-  void HangUp();
+    bool Connected() const { return socket_ >= 0; }
+    bool Send(std::string_view bytes);
+    // Reads until the service closes, until it holds `until`, or the time is up. true if it closed.
+    bool Read(std::chrono::milliseconds time, std::string_view until = {});
+    void HangUp();
 
-  const std::string& Received() const { return received_; }
-  const std::vector<Arrival>& Arrivals() const { return arrivals_; }
-  Clock::time_point SentAt() const { return sentAt_; }
-  bool Closed() const { return closed_; }
+    const std::string& Received() const { return received_; }
+    const std::vector<Arrival>& Arrivals() const { return arrivals_; }
+    Clock::time_point SentAt() const { return sentAt_; }
+    bool Closed() const { return closed_; }
 
- private:
-  int socket_ = -1;
-  std::string received_;
-  std::vector<Arrival> arrivals_;
-  Clock::time_point sentAt_{};
-  bool closed_ = false;
+  private:
+    int socket_ = -1;
+    std::string received_;
+    std::vector<Arrival> arrivals_;
+    Clock::time_point sentAt_{};
+    bool closed_ = false;
 };
 
 // n code points of Mandarin sentences.

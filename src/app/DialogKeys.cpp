@@ -48,32 +48,24 @@ bool ClaimsEnter(HWND control) {
 bool HandleDialogKey(const MSG& msg, HWND window, std::span<const HWND> ring) {
     if (!window || (msg.hwnd != window && !IsChild(window, msg.hwnd))) return false;
     switch (msg.message) {
-    case WM_KEYDOWN:
-        switch (msg.wParam) {
-        case VK_TAB:
-            MoveFocus(window, ring, IsKeyDown(VK_SHIFT));
-            return true;
-        case VK_ESCAPE:
-            SendMessageW(window, WM_CLOSE, 0, 0);
-            return true;
-        case VK_RETURN:
-            return !ClaimsEnter(GetFocus());
-        case VK_F1:
-            return true;
-        }
-        return false;
-    case WM_CHAR:
-        // Characters that did not come from a key press handled above (a typed VK_PACKET, say)
-        // still never put a tab or an escape into a box, nor a line break where Enter means nothing.
-        switch (msg.wParam) {
-        case L'\t':
-        case 0x1B:
-            return true;
-        case L'\r':
-        case L'\n':
-            return !ClaimsEnter(GetFocus());
-        }
-        return false;
+        case WM_KEYDOWN:
+            switch (msg.wParam) {
+                case VK_TAB: MoveFocus(window, ring, IsKeyDown(VK_SHIFT)); return true;
+                case VK_ESCAPE: SendMessageW(window, WM_CLOSE, 0, 0); return true;
+                case VK_RETURN: return !ClaimsEnter(GetFocus());
+                case VK_F1: return true;
+            }
+            return false;
+        case WM_CHAR:
+            // Characters that did not come from a key press handled above (a typed VK_PACKET, say)
+            // still never put a tab or an escape into a box, nor a line break where Enter means nothing.
+            switch (msg.wParam) {
+                case L'\t':
+                case 0x1B: return true;
+                case L'\r':
+                case L'\n': return !ClaimsEnter(GetFocus());
+            }
+            return false;
     }
     return false;
 }

@@ -16,7 +16,7 @@ using MemoryDcOwner = Owner<NullHandleTraits<HDC, DeleteDC>>;  // from CreateCom
 // An object selected into a DC for one scope; the one it replaced goes back at the end. Declare it
 // after the owner of the object, so the object is deselected before it is deleted.
 class SelectionScope {
-public:
+  public:
     SelectionScope(HDC dc, HGDIOBJ object) : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
     ~SelectionScope() {
         if (old_) SelectObject(dc_, old_);
@@ -24,14 +24,14 @@ public:
     SelectionScope(const SelectionScope&) = delete;
     SelectionScope& operator=(const SelectionScope&) = delete;
 
-private:
+  private:
     HDC dc_;
     HGDIOBJ old_;
 };
 
 // A window's DC, of its client area or of the whole window (frame included), released at the end.
 class WindowDc {
-public:
+  public:
     enum Area { Client, WholeWindow };
     WindowDc(HWND hwnd, Area area) : hwnd_(hwnd), dc_(area == WholeWindow ? GetWindowDC(hwnd) : GetDC(hwnd)) {}
     ~WindowDc() {
@@ -41,14 +41,14 @@ public:
     WindowDc& operator=(const WindowDc&) = delete;
     HDC Get() const { return dc_; }
 
-private:
+  private:
     HWND hwnd_;
     HDC dc_;
 };
 
 // BeginPaint and EndPaint around one WM_PAINT.
 class PaintScope {
-public:
+  public:
     explicit PaintScope(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)) {}
     ~PaintScope() { EndPaint(hwnd_, &ps_); }
     PaintScope(const PaintScope&) = delete;
@@ -56,7 +56,7 @@ public:
     HDC Dc() const { return dc_; }
     const RECT& Dirty() const { return ps_.rcPaint; }
 
-private:
+  private:
     HWND hwnd_;
     PAINTSTRUCT ps_{};
     HDC dc_;
@@ -66,7 +66,7 @@ private:
 // into Dc(), then CopyTo the target; a buffer that could not be made is false, and the caller paints
 // the target directly.
 class DoubleBuffer {
-public:
+  public:
     DoubleBuffer(HDC target, int width, int height)
         : width_(width),
           height_(height),
@@ -77,7 +77,7 @@ public:
     HDC Dc() const { return dc_.Get(); }
     void CopyTo(HDC target) const { BitBlt(target, 0, 0, width_, height_, dc_.Get(), 0, 0, SRCCOPY); }
 
-private:
+  private:
     int width_;
     int height_;
     // In this order: the bitmap is deselected, then deleted, then the DC.

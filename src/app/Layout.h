@@ -38,12 +38,12 @@ constexpr DWORD kGroupStyle = kChild | BS_GROUPBOX;
 // Indexed by Control.
 constexpr std::array<ControlSpec, kControlCount> kControls{{
     {1007, L"Edit", kEditStyle | ES_READONLY, WS_EX_CLIENTEDGE, 18, 238, 270, 66, ""},
-    {1004, L"Button", kButtonStyle, 0, 213, 178, 60, 30, "\xB2\xA5\xB7\xC5"},                  // 播放
+    {1004, L"Button", kButtonStyle, 0, 213, 178, 60, 30, "\xB2\xA5\xB7\xC5"},                 // 播放
     {1003, L"Button", kButtonStyle, 0, 96, 178, 83, 30, "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9"},  // 开始生成
     {1002, L"Edit", kEditStyle | WS_VSCROLL, WS_EX_CLIENTEDGE, 19, 19, 269, 133, ""},
-    {1001, L"Button", kGroupStyle, 0, 8, 0, 288, 160, "\xC4\xDA\xC8\xDD\xBF\xE2"},             // 内容库
-    {1005, L"Button", kGroupStyle, 0, 7, 161, 289, 55, "\xB2\xD9\xD7\xF7"},                    // 操作
-    {1006, L"Button", kGroupStyle, 0, 7, 219, 289, 93, "\xB2\xD9\xD7\xF7\xCF\xFB\xCF\xA2"},    // 操作消息
+    {1001, L"Button", kGroupStyle, 0, 8, 0, 288, 160, "\xC4\xDA\xC8\xDD\xBF\xE2"},           // 内容库
+    {1005, L"Button", kGroupStyle, 0, 7, 161, 289, 55, "\xB2\xD9\xD7\xF7"},                  // 操作
+    {1006, L"Button", kGroupStyle, 0, 7, 219, 289, 93, "\xB2\xD9\xD7\xF7\xCF\xFB\xCF\xA2"},  // 操作消息
 }};
 
 // Tab walks this ring; Shift+Tab walks it backwards.

@@ -16,8 +16,7 @@ int ControlId(layout::Control which) { return layout::kControls[which].id; }
 FontOwner MakeControlFont() {
     return FontOwner(CreateFontW(layout::kFontHeight, 0, 0, 0, layout::kFontWeight, FALSE, FALSE, FALSE,
                                  layout::kFontCharset, layout::kFontOutPrecision, layout::kFontClipPrecision,
-                                 layout::kFontQuality, layout::kFontPitchAndFamily,
-                                 ToWide(layout::kFontFace).c_str()));
+                                 layout::kFontQuality, layout::kFontPitchAndFamily, ToWide(layout::kFontFace).c_str()));
 }
 
 IconOwner LoadAppIcon(HINSTANCE instance, int sizeMetric) {
@@ -34,7 +33,7 @@ bool RegisterMainClass(HINSTANCE instance, WNDPROC procedure) {
     wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = nullptr;  // the background is painted in WM_PAINT
+    wc.hbrBackground = nullptr;                                  // the background is painted in WM_PAINT
     wc.lpszClassName = kClassName;
     return RegisterClassExW(&wc) != 0;
 }
@@ -64,9 +63,9 @@ bool MainWindow::Create(HINSTANCE instance) {
     if (!menu) return false;
     const int left = (GetSystemMetrics(SM_CXSCREEN) - layout::kOuterWidth) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - layout::kOuterHeight) / 2;
-    HWND hwnd = CreateWindowExW(layout::kWindowExStyle, kClassName, ToWide(layout::kCaption).c_str(),
-                                layout::kWindowStyle, left, top, layout::kOuterWidth, layout::kOuterHeight,
-                                nullptr, menu.Get(), instance, this);
+    HWND hwnd =
+        CreateWindowExW(layout::kWindowExStyle, kClassName, ToWide(layout::kCaption).c_str(), layout::kWindowStyle,
+                        left, top, layout::kOuterWidth, layout::kOuterHeight, nullptr, menu.Get(), instance, this);
     if (!hwnd) return false;
     menu.Release();  // the window destroys its menu
     created_ = true;
@@ -122,21 +121,22 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE: return OnCreate(*reinterpret_cast<CREATESTRUCTW*>(lParam)) ? 0 : -1;
-    case WM_PAINT: OnPaint(); return 0;
-    case WM_PRINTCLIENT: OnPrintClient(reinterpret_cast<HDC>(wParam)); return 0;
-    case WM_COMMAND: OnCommand(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam)); return 0;
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC:
-        return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message, wParam, lParam);
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
-    case WM_SYSCOMMAND:
-        if (!OnSysCommand(wParam & 0xFFF0)) return 0;
-        break;
-    case WM_ACTIVATE: OnActivate(LOWORD(wParam)); break;
-    case WM_SETFOCUS: OnSetFocus(); return 0;
-    case WM_DESTROY: OnDestroy(); return 0;
-    case WM_NCDESTROY: return OnNcDestroy(wParam, lParam);
+        case WM_CREATE: return OnCreate(*reinterpret_cast<CREATESTRUCTW*>(lParam)) ? 0 : -1;
+        case WM_PAINT: OnPaint(); return 0;
+        case WM_PRINTCLIENT: OnPrintClient(reinterpret_cast<HDC>(wParam)); return 0;
+        case WM_COMMAND: OnCommand(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam)); return 0;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+            return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message, wParam,
+                                   lParam);
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
+        case WM_SYSCOMMAND:
+            if (!OnSysCommand(wParam & 0xFFF0)) return 0;
+            break;
+        case WM_ACTIVATE: OnActivate(LOWORD(wParam)); break;
+        case WM_SETFOCUS: OnSetFocus(); return 0;
+        case WM_DESTROY: OnDestroy(); return 0;
+        case WM_NCDESTROY: return OnNcDestroy(wParam, lParam);
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
@@ -144,10 +144,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 bool MainWindow::OnCreate(const CREATESTRUCTW& create) {
     for (int i = 0; i < layout::kControlCount; i++) {
         const layout::ControlSpec& spec = layout::kControls[static_cast<size_t>(i)];
-        HWND control = CreateWindowExW(spec.exStyle, spec.className, ToWide(spec.text).c_str(), spec.style, spec.x,
-                                       spec.y, spec.width, spec.height, hwnd_,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), create.hInstance,
-                                       nullptr);
+        HWND control = CreateWindowExW(
+            spec.exStyle, spec.className, ToWide(spec.text).c_str(), spec.style, spec.x, spec.y, spec.width,
+            spec.height, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), create.hInstance, nullptr);
         if (!control) return false;
         controls_[static_cast<size_t>(i)] = control;
         fonts_[static_cast<size_t>(i)] = MakeControlFont();

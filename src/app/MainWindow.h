@@ -11,7 +11,7 @@
 #include "sys/Win.h"
 
 class MainWindow {
-public:
+  public:
     MainWindow() = default;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -33,7 +33,7 @@ public:
     // Paints the client area's background into any DC, the screen's or a memory DC.
     static void PaintContent(HDC dc, const RECT& area);
 
-private:
+  private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

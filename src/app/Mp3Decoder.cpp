@@ -54,7 +54,8 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(std::vector<uint8_t> file) {
     d->pcm_ = Pcm16(frames.front().header);
 
     HACMSTREAM stream = nullptr;
-    if (bound::acmStreamOpen()(&stream, nullptr, &d->mp3_.wfx, &d->pcm_, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0) {
+    if (bound::acmStreamOpen()(&stream, nullptr, &d->mp3_.wfx, &d->pcm_, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
+        0) {
         return nullptr;
     }
     d->stream_.Reset(stream);

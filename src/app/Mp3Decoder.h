@@ -18,7 +18,7 @@ struct AcmStreamTraits {
 using AcmStreamOwner = Owner<AcmStreamTraits>;
 
 class Mp3Decoder {
-public:
+  public:
     // The decoder for a whole MP3 file (tags allowed, see WalkMp3Frames); null when the data is
     // not whole MP3 audio or the codec refuses it.
     static std::unique_ptr<Mp3Decoder> Open(std::vector<uint8_t> file);
@@ -34,7 +34,7 @@ public:
     // Back to the start of the audio, for another pass.
     void Rewind();
 
-private:
+  private:
     Mp3Decoder() = default;
     bool Convert();  // runs the codec once; false when it gave nothing and never will again
 
@@ -46,7 +46,7 @@ private:
     AcmStreamOwner stream_;
     ACMSTREAMHEADER header_{};  // prepared while stream_ is open
     std::vector<uint8_t> src_, dst_;
-    size_t srcFill_ = 0;                    // bytes waiting in src_ (the codec may leave some)
-    size_t dstBegin_ = 0, dstEnd_ = 0;      // decoded bytes not yet read
+    size_t srcFill_ = 0;                // bytes waiting in src_ (the codec may leave some)
+    size_t dstBegin_ = 0, dstEnd_ = 0;  // decoded bytes not yet read
     bool starting_ = true, ended_ = false, failed_ = false;
 };

@@ -25,8 +25,9 @@ constexpr DWORD kBufferMilliseconds = 100;
 
 std::vector<uint8_t> ReadMp3File(const Text& name) {
     if (name.Empty()) return {};
-    Owner<FileTraits> file(CreateFileW(ToWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Owner<FileTraits> file(CreateFileW(ToWide(name).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return {};
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestFile) return {};
@@ -47,11 +48,12 @@ std::vector<uint8_t> ReadMp3File(const Text& name) {
 // The wave mapper's output, with the buffers queued on it. Going away stops the sound at once and
 // takes every buffer back before the device closes.
 class WaveOutput {
-public:
+  public:
     static std::unique_ptr<WaveOutput> Open(const WAVEFORMATEX& format, HANDLE doneEvent) {
         HWAVEOUT device = nullptr;
         WAVEFORMATEX f = format;
-        if (bound::waveOutOpen()(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(doneEvent), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        if (bound::waveOutOpen()(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(doneEvent), 0, CALLBACK_EVENT) !=
+            MMSYSERR_NOERROR) {
             return nullptr;
         }
         std::unique_ptr<WaveOutput> out(new WaveOutput(device));
@@ -95,7 +97,7 @@ public:
         return false;
     }
 
-private:
+  private:
     struct Buffer {
         std::vector<uint8_t> data;
         WAVEHDR header{};
@@ -121,7 +123,7 @@ private:
 
 // One playback: its decoder, its thread, and the event that stops it.
 class Playback {
-public:
+  public:
     Playback(std::vector<uint8_t> file, int times)
         : file_(std::move(file)),
           passesLeft_(times),
@@ -144,7 +146,7 @@ public:
     }
     bool Running() const { return running_; }
 
-private:
+  private:
     static DWORD WINAPI ThreadMain(void* self) {
         auto* playback = static_cast<Playback*>(self);
         try {

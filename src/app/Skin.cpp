@@ -45,22 +45,21 @@ std::optional<Kind> ButtonKind(DWORD style) {
     if (style & (BS_BITMAP | BS_ICON)) return std::nullopt;
     const bool pushLike = style & BS_PUSHLIKE;
     switch (style & BS_TYPEMASK) {
-    case BS_PUSHBUTTON:
-    case BS_DEFPUSHBUTTON: return Kind::PushButton;
-    case BS_CHECKBOX:
-    case BS_AUTOCHECKBOX:
-    case BS_3STATE:
-    case BS_AUTO3STATE: return pushLike ? Kind::PushButton : Kind::CheckBox;
-    case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON: return pushLike ? Kind::PushButton : Kind::RadioButton;
-    case BS_GROUPBOX: return Kind::GroupBox;
-    default: return std::nullopt;  // owner-drawn, user buttons, split buttons, command links
+        case BS_PUSHBUTTON:
+        case BS_DEFPUSHBUTTON: return Kind::PushButton;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE: return pushLike ? Kind::PushButton : Kind::CheckBox;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: return pushLike ? Kind::PushButton : Kind::RadioButton;
+        case BS_GROUPBOX: return Kind::GroupBox;
+        default: return std::nullopt;  // owner-drawn, user buttons, split buttons, command links
     }
 }
 
 bool IsSimpleCombo(HWND hwnd) {
-    return hwnd && SameName(ClassName(hwnd), L"ComboBox") &&
-           (GetWindowLongPtrW(hwnd, GWL_STYLE) & 3) == CBS_SIMPLE;
+    return hwnd && SameName(ClassName(hwnd), L"ComboBox") && (GetWindowLongPtrW(hwnd, GWL_STYLE) & 3) == CBS_SIMPLE;
 }
 
 std::optional<Kind> KindOf(HWND hwnd, DWORD style, HWND parent) {
@@ -182,8 +181,10 @@ Caption ButtonCaption(HWND hwnd, const std::wstring& text, DWORD style, bool pus
     caption.text = text;
     caption.font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
     const DWORD horizontal = style & (BS_LEFT | BS_RIGHT | BS_CENTER);
-    caption.format = horizontal == BS_LEFT ? DT_LEFT : horizontal == BS_RIGHT ? DT_RIGHT
-                     : horizontal == BS_CENTER || push ? DT_CENTER : DT_LEFT;
+    caption.format = horizontal == BS_LEFT             ? DT_LEFT
+                     : horizontal == BS_RIGHT          ? DT_RIGHT
+                     : horizontal == BS_CENTER || push ? DT_CENTER
+                                                       : DT_LEFT;
     caption.format |= (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
     const DWORD vertical = style & (BS_TOP | BS_BOTTOM | BS_VCENTER);
     caption.vertical = vertical == BS_TOP ? -1 : vertical == BS_BOTTOM ? 1 : 0;
@@ -205,23 +206,23 @@ void PaintButtonLook(HWND hwnd, const Skinned& skin, Kind kind, HDC dc) {
     if (buttonState & BST_INDETERMINATE) state |= kSkinMixed;
     const std::wstring text = WindowTextOf(hwnd);
     switch (kind) {
-    case Kind::GroupBox: {
-        Caption caption = ButtonCaption(hwnd, text, style, false);
-        PaintGroupBox(dc, area, colours, caption, state, ParentBackground(hwnd, dc, WM_CTLCOLORSTATIC));
-        break;
-    }
-    case Kind::CheckBox:
-    case Kind::RadioButton: {
-        Caption caption = ButtonCaption(hwnd, text, style, false);
-        PaintCheckButton(dc, area, colours, caption, state, kind == Kind::RadioButton, (style & BS_LEFTTEXT) != 0,
-                         ParentBackground(hwnd, dc, WM_CTLCOLORSTATIC));
-        break;
-    }
-    default: {
-        Caption caption = ButtonCaption(hwnd, text, style, true);
-        PaintPushButton(dc, area, colours, caption, state, ParentBackground(hwnd, dc, WM_CTLCOLORBTN));
-        break;
-    }
+        case Kind::GroupBox: {
+            Caption caption = ButtonCaption(hwnd, text, style, false);
+            PaintGroupBox(dc, area, colours, caption, state, ParentBackground(hwnd, dc, WM_CTLCOLORSTATIC));
+            break;
+        }
+        case Kind::CheckBox:
+        case Kind::RadioButton: {
+            Caption caption = ButtonCaption(hwnd, text, style, false);
+            PaintCheckButton(dc, area, colours, caption, state, kind == Kind::RadioButton, (style & BS_LEFTTEXT) != 0,
+                             ParentBackground(hwnd, dc, WM_CTLCOLORSTATIC));
+            break;
+        }
+        default: {
+            Caption caption = ButtonCaption(hwnd, text, style, true);
+            PaintPushButton(dc, area, colours, caption, state, ParentBackground(hwnd, dc, WM_CTLCOLORBTN));
+            break;
+        }
     }
 }
 
@@ -263,15 +264,15 @@ void PaintFrameLook(HWND hwnd, const Skinned& skin, HDC dc) {
     }
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
     switch (skin.kind) {
-    case Kind::Edit:
-        if (exStyle & WS_EX_CLIENTEDGE) {
-            PaintEditFrame(dc, area, colours, EditState(hwnd, skin));
-        } else if (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_BORDER) {
-            PaintThinFrame(dc, area, IsWindowEnabled(hwnd) ? colours.frame : colours.frameDisabled);
-        }
-        break;
-    case Kind::ComboBox: PaintEditFrame(dc, area, colours, EditState(hwnd, skin)); break;
-    default: PaintThinFrame(dc, area, IsWindowEnabled(hwnd) ? colours.frame : colours.frameDisabled); break;
+        case Kind::Edit:
+            if (exStyle & WS_EX_CLIENTEDGE) {
+                PaintEditFrame(dc, area, colours, EditState(hwnd, skin));
+            } else if (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_BORDER) {
+                PaintThinFrame(dc, area, IsWindowEnabled(hwnd) ? colours.frame : colours.frameDisabled);
+            }
+            break;
+        case Kind::ComboBox: PaintEditFrame(dc, area, colours, EditState(hwnd, skin)); break;
+        default: PaintThinFrame(dc, area, IsWindowEnabled(hwnd) ? colours.frame : colours.frameDisabled); break;
     }
 }
 
@@ -289,23 +290,23 @@ void TrackLeave(HWND hwnd) {
 
 bool ChangesButtonLook(UINT message) {
     switch (message) {
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-    case WM_SETTEXT:
-    case WM_SETFONT:
-    case WM_STYLECHANGED:
-    case WM_UPDATEUISTATE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_LBUTTONUP:
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CAPTURECHANGED:
-    case BM_SETSTATE:
-    case BM_SETCHECK:
-    case BM_SETSTYLE: return true;
-    default: return false;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_ENABLE:
+        case WM_SETTEXT:
+        case WM_SETFONT:
+        case WM_STYLECHANGED:
+        case WM_UPDATEUISTATE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CAPTURECHANGED:
+        case BM_SETSTATE:
+        case BM_SETCHECK:
+        case BM_SETSTYLE: return true;
+        default: return false;
     }
 }
 
@@ -313,24 +314,24 @@ LRESULT HandleButton(HWND hwnd, Skinned& skin, UINT message, WPARAM wParam, LPAR
     const auto kind = ButtonKind(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)));
     if (!kind) return DefSubclassProc(hwnd, message, wParam, lParam);  // turned owner-drawn since
     switch (message) {
-    case WM_PAINT: {
-        PaintScope paint(hwnd);
-        PaintButtonBuffered(hwnd, skin, *kind, paint.Dc());
-        return 0;
-    }
-    case WM_PRINTCLIENT: PaintButtonLook(hwnd, skin, *kind, reinterpret_cast<HDC>(wParam)); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_MOUSEMOVE:
-        if (!skin.hot && *kind != Kind::GroupBox) {
-            skin.hot = true;
-            TrackLeave(hwnd);
-            InvalidateRect(hwnd, nullptr, FALSE);
+        case WM_PAINT: {
+            PaintScope paint(hwnd);
+            PaintButtonBuffered(hwnd, skin, *kind, paint.Dc());
+            return 0;
         }
-        break;
-    case WM_MOUSELEAVE:
-        skin.hot = false;
-        InvalidateRect(hwnd, nullptr, FALSE);
-        break;
+        case WM_PRINTCLIENT: PaintButtonLook(hwnd, skin, *kind, reinterpret_cast<HDC>(wParam)); return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_MOUSEMOVE:
+            if (!skin.hot && *kind != Kind::GroupBox) {
+                skin.hot = true;
+                TrackLeave(hwnd);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            break;
+        case WM_MOUSELEAVE:
+            skin.hot = false;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            break;
     }
     const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
     // The control may have drawn itself directly, or a click may have closed its window.
@@ -376,43 +377,43 @@ LRESULT PrintFramed(HWND hwnd, Skinned& skin, WPARAM wParam, LPARAM lParam) {
 LRESULT HandleFramed(HWND hwnd, Skinned& skin, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool windowArea = skin.kind == Kind::Edit || skin.kind == Kind::ComboList;
     switch (message) {
-    case WM_MOUSEMOVE:
-        if (!skin.hot && skin.kind == Kind::Edit) {
-            skin.hot = true;
-            TrackLeave(hwnd);
+        case WM_MOUSEMOVE:
+            if (!skin.hot && skin.kind == Kind::Edit) {
+                skin.hot = true;
+                TrackLeave(hwnd);
+                PaintFrameNow(hwnd, skin);
+            }
+            break;
+        case WM_MOUSELEAVE:
+            skin.hot = false;
             PaintFrameNow(hwnd, skin);
-        }
-        break;
-    case WM_MOUSELEAVE:
-        skin.hot = false;
-        PaintFrameNow(hwnd, skin);
-        break;
-    case WM_PRINT:
-        if (windowArea) return PrintFramed(hwnd, skin, wParam, lParam);
-        break;
+            break;
+        case WM_PRINT:
+            if (windowArea) return PrintFramed(hwnd, skin, wParam, lParam);
+            break;
     }
     const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
     if (!IsWindow(hwnd) || skin.detached) return result;
     switch (message) {
-    case WM_NCPAINT:
-        if (windowArea) PaintFrameNow(hwnd, skin);
-        break;
-    case WM_PAINT:
-        if (!windowArea) PaintFrameNow(hwnd, skin);
-        break;
-    case WM_PRINTCLIENT:
-        if (!windowArea) PaintFrameLook(hwnd, skin, reinterpret_cast<HDC>(wParam));
-        break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-    case WM_STYLECHANGED:
-        if (windowArea) {
-            PaintFrameNow(hwnd, skin);
-        } else {
-            InvalidateRect(hwnd, nullptr, FALSE);
-        }
-        break;
+        case WM_NCPAINT:
+            if (windowArea) PaintFrameNow(hwnd, skin);
+            break;
+        case WM_PAINT:
+            if (!windowArea) PaintFrameNow(hwnd, skin);
+            break;
+        case WM_PRINTCLIENT:
+            if (!windowArea) PaintFrameLook(hwnd, skin, reinterpret_cast<HDC>(wParam));
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_ENABLE:
+        case WM_STYLECHANGED:
+            if (windowArea) {
+                PaintFrameNow(hwnd, skin);
+            } else {
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            break;
     }
     return result;
 }
@@ -426,11 +427,11 @@ LRESULT CALLBACK SkinProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
     skin->depth++;
     LRESULT result;
     switch (skin->kind) {
-    case Kind::PushButton:
-    case Kind::CheckBox:
-    case Kind::RadioButton:
-    case Kind::GroupBox: result = HandleButton(hwnd, *skin, message, wParam, lParam); break;
-    default: result = HandleFramed(hwnd, *skin, message, wParam, lParam); break;
+        case Kind::PushButton:
+        case Kind::CheckBox:
+        case Kind::RadioButton:
+        case Kind::GroupBox: result = HandleButton(hwnd, *skin, message, wParam, lParam); break;
+        default: result = HandleFramed(hwnd, *skin, message, wParam, lParam); break;
     }
     if (--skin->depth == 0 && skin->detached) delete skin;
     return result;

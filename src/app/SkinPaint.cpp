@@ -158,7 +158,8 @@ void PaintCheckButton(HDC dc, const RECT& area, const SkinColours& c, const Capt
         } else if (state & kSkinChecked) {
             const PenOwner pen(CreatePen(PS_SOLID, 2, mark));
             const SelectionScope penSelected(dc, pen.Get());
-            const POINT tick[] = {{box.left + 3, box.top + 6}, {box.left + 5, box.top + 9}, {box.left + 10, box.top + 3}};
+            const POINT tick[] = {
+                {box.left + 3, box.top + 6}, {box.left + 5, box.top + 9}, {box.left + 10, box.top + 3}};
             Polyline(dc, tick, 3);
         }
     }

@@ -7,15 +7,15 @@
 #include "sys/Win.h"
 
 struct SkinColours {
-    COLORREF frame;          // the outer line of every control
-    COLORREF frameStrong;    // the focus ring inside it
-    COLORREF frameSoft;      // the glow of a hot or focused edit box
+    COLORREF frame;        // the outer line of every control
+    COLORREF frameStrong;  // the focus ring inside it
+    COLORREF frameSoft;    // the glow of a hot or focused edit box
     COLORREF frameDisabled;
     COLORREF faceTop, faceBottom;
     COLORREF hotTop, hotBottom;
     COLORREF pressedTop, pressedBottom;
     COLORREF disabledFace;
-    COLORREF mark;           // check marks and radio dots
+    COLORREF mark;  // check marks and radio dots
     COLORREF text, textDisabled;
 };
 
@@ -38,7 +38,7 @@ struct Caption {
     std::wstring_view text;
     HFONT font = nullptr;
     UINT format = DT_CENTER | DT_SINGLELINE;  // DrawText's horizontal alignment and wrapping
-    int vertical = 0;                          // -1 top, 0 centre, 1 bottom
+    int vertical = 0;                         // -1 top, 0 centre, 1 bottom
 };
 
 void PaintPushButton(HDC dc, const RECT& area, const SkinColours& colours, const Caption& caption, unsigned state,

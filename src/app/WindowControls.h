@@ -8,7 +8,7 @@
 #include "sys/Win.h"
 
 class WindowControls final : public ControlAccess {
-public:
+  public:
     void Attach(HWND input, HWND message, HWND start);
     void Detach();
 
@@ -18,7 +18,7 @@ public:
     Text StartCaption() override;
     void SetStartCaption(const Text& text) override;
 
-private:
+  private:
     HWND input_ = nullptr;
     HWND message_ = nullptr;
     HWND start_ = nullptr;

@@ -28,7 +28,7 @@ constexpr int kCookieMarkerLength = 12;
 
 // Owns one handle of the library; handles declared in opening order close in the reverse order.
 class InternetOwner {
-public:
+  public:
     InternetOwner(InternetLibrary& library, InternetHandle handle) : library_(library), handle_(handle) {}
     ~InternetOwner() {
         if (handle_) library_.InternetCloseHandle(handle_);
@@ -39,7 +39,7 @@ public:
     InternetHandle Get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     InternetLibrary& library_;
     InternetHandle handle_;
 };
@@ -106,8 +106,7 @@ Text QueryRawHeaders(InternetLibrary& library, InternetHandle request) {
     std::string buffer(kHeaderBuffer, ' ');
     for (;;) {
         auto length = static_cast<uint32_t>(buffer.size());
-        QueryAnswer answer =
-            library.HttpQueryInfoA(request, kHttpQueryRawHeadersCrlf, buffer.data(), &length, nullptr);
+        QueryAnswer answer = library.HttpQueryInfoA(request, kHttpQueryRawHeadersCrlf, buffer.data(), &length, nullptr);
         if (answer != QueryAnswer::BufferTooSmall || length <= buffer.size()) break;
         buffer.assign(length, ' ');
     }
@@ -155,15 +154,14 @@ Bytes HttpRequest(const Text& url, const Text& method, const Text& proxy, Text& 
         if (!internet) return FailureResult();
         // The library's port is 16 bits wide; the number goes over as it takes it, unchecked.
         auto port = static_cast<uint16_t>(UrlPort(url));
-        InternetOwner connection(library, library.InternetConnectA(internet.Get(), SysText(host), port, "", "",
-                                                                   kInternetServiceHttp, 0, 0));
+        InternetOwner connection(
+            library, library.InternetConnectA(internet.Get(), SysText(host), port, "", "", kInternetServiceHttp, 0, 0));
         if (!connection) return FailureResult();
         // An empty verb goes over as null: the library's default, GET. Referer and Accept come
         // from the header lines instead.
-        InternetOwner request(library, library.HttpOpenRequestA(connection.Get(),
-                                                                method.Empty() ? nullptr : method.CStr(),
-                                                                SysText(path), "HTTP/1.1", nullptr, nullptr,
-                                                                kInternetFlagReload, 0));
+        InternetOwner request(
+            library, library.HttpOpenRequestA(connection.Get(), method.Empty() ? nullptr : method.CStr(), SysText(path),
+                                              "HTTP/1.1", nullptr, nullptr, kInternetFlagReload, 0));
         if (!request) return FailureResult();
 
         AddDefaultLines(headers, url);
@@ -183,8 +181,7 @@ Bytes HttpRequest(const Text& url, const Text& method, const Text& proxy, Text& 
                                          data, static_cast<uint32_t>(TextLength(postData)));
                 break;
             }
-            case Kind::Refused:
-                return FailureResult();
+            case Kind::Refused: return FailureResult();
         }
 
         body = ReadBody(library, request.Get());

@@ -21,7 +21,7 @@ constexpr uint32_t kHttpQueryRawHeadersCrlf = 22;
 enum class QueryAnswer { Written, BufferTooSmall, Failed };
 
 class InternetLibrary {
-public:
+  public:
     virtual ~InternetLibrary() = default;
     virtual InternetHandle InternetOpenA(const char* agent, uint32_t accessType, const char* proxy,
                                          const char* proxyBypass, uint32_t flags) = 0;
@@ -34,8 +34,8 @@ public:
     virtual bool HttpSendRequestA(InternetHandle request, const char* headers, uint32_t headersLength,
                                   const void* optional, uint32_t optionalLength) = 0;
     virtual bool InternetReadFile(InternetHandle file, void* buffer, uint32_t bytesToRead, uint32_t* bytesRead) = 0;
-    virtual QueryAnswer HttpQueryInfoA(InternetHandle request, uint32_t infoLevel, void* buffer,
-                                       uint32_t* bufferLength, uint32_t* index) = 0;
+    virtual QueryAnswer HttpQueryInfoA(InternetHandle request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
+                                       uint32_t* index) = 0;
     virtual bool InternetCloseHandle(InternetHandle handle) = 0;
     virtual bool InternetSetCookieA(const char* url, const char* cookieName, const char* cookieData) = 0;
 };

@@ -16,7 +16,7 @@
 namespace {
 
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
@@ -42,7 +42,7 @@ public:
         return n - inLeft;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 

@@ -5,16 +5,14 @@
 namespace {
 
 class NoInternet : public InternetLibrary {
-public:
-    InternetHandle InternetOpenA(const char*, uint32_t, const char*, const char*, uint32_t) override {
+  public:
+    InternetHandle InternetOpenA(const char*, uint32_t, const char*, const char*, uint32_t) override { return nullptr; }
+    InternetHandle InternetConnectA(InternetHandle, const char*, uint16_t, const char*, const char*, uint32_t, uint32_t,
+                                    uintptr_t) override {
         return nullptr;
     }
-    InternetHandle InternetConnectA(InternetHandle, const char*, uint16_t, const char*, const char*, uint32_t,
+    InternetHandle HttpOpenRequestA(InternetHandle, const char*, const char*, const char*, const char*, const char**,
                                     uint32_t, uintptr_t) override {
-        return nullptr;
-    }
-    InternetHandle HttpOpenRequestA(InternetHandle, const char*, const char*, const char*, const char*,
-                                    const char**, uint32_t, uintptr_t) override {
         return nullptr;
     }
     bool HttpSendRequestA(InternetHandle, const char*, uint32_t, const void*, uint32_t) override { return false; }

@@ -13,7 +13,7 @@ void PlatformPumpEvents() {}
 namespace {
 
 class PosixFileSystem : public FileSystem {
-public:
+  public:
     Text RunDirectory() override {
         char path[PATH_MAX];
         ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);

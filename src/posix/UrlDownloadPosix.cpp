@@ -3,7 +3,7 @@
 
 namespace {
 class NoDownloader : public UrlDownloader {
-public:
+  public:
     bool Download(const Text&, const Text&) override { return false; }
 };
 }  // namespace

@@ -6,7 +6,7 @@
 #include "util/Text.h"
 
 class ControlAccess {
-public:
+  public:
     virtual ~ControlAccess() = default;
     virtual Text InputText() = 0;
     virtual Text MessageText() = 0;

@@ -8,11 +8,12 @@
 
 namespace {
 
-const char kGeneratingCaption[] = "\xC9\xFA\xB3\xC9\xD6\xD0...";                       // 生成中...
-const char kStartCaption[] = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";                       // 开始生成
-const char kFolderName[] = "\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4\xCE\xC4\xBC\xFE\xBC\xD0";  // \生成音频测试文件夹
-const char kFilePrefix[] = "\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4";       // \生成音频测试
-const char kFinished[] = "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1\r\n\r\nMorvast ";   // 生成完毕！ + publisher line
+const char kGeneratingCaption[] = "\xC9\xFA\xB3\xC9\xD6\xD0...";  // 生成中...
+const char kStartCaption[] = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";  // 开始生成
+const char kFolderName[] =
+    "\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4\xCE\xC4\xBC\xFE\xBC\xD0";     // \生成音频测试文件夹
+const char kFilePrefix[] = "\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4";      // \生成音频测试
+const char kFinished[] = "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1\r\n\r\nMorvast ";  // 生成完毕！ + publisher line
 
 SavedGeneration gLastSaved;
 

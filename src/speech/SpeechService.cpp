@@ -4,7 +4,7 @@
 #include "util/Files.h"
 #include "util/Mp3Frames.h"
 
-Text LeftMarkerNotFound() { return "\xCE\xB4\xD5\xD2\xB5\xBD\xD7\xF3\xB1\xDF\xC4\xDA\xC8\xDD"; }   // 未找到左边内容
+Text LeftMarkerNotFound() { return "\xCE\xB4\xD5\xD2\xB5\xBD\xD7\xF3\xB1\xDF\xC4\xDA\xC8\xDD"; }  // 未找到左边内容
 Text RightMarkerNotFound() { return "\xCE\xB4\xD5\xD2\xB5\xBD\xD3\xD2\xB1\xDF\xC4\xDA\xC8\xDD"; }  // 未找到右边内容
 
 Text ExtractBetween(const Text& text, const Text& left, const Text& right, bool& found) {
@@ -28,7 +28,8 @@ namespace {
 // The address comes from the network: anything but a web address (a local path, another scheme,
 // the not-found messages) is refused before the URL moniker service sees it.
 bool IsWebAddress(const Text& address) {
-    return FindText(TextLeft(address, 7), "http://", 1, true) == 1 || FindText(TextLeft(address, 8), "https://", 1, true) == 1;
+    return FindText(TextLeft(address, 7), "http://", 1, true) == 1 ||
+           FindText(TextLeft(address, 8), "https://", 1, true) == 1;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "util/Text.h"
 
 class UrlDownloader {
-public:
+  public:
     virtual ~UrlDownloader() = default;
     // True when the service reported success; that alone does not prove the file is whole.
     virtual bool Download(const Text& address, const Text& file) = 0;

@@ -116,14 +116,17 @@ FARPROC BindByName(const Text& library, const Text& function) {
 Text BindFailureMessage(const Text& library, const Text& function) {
     if (library.Empty())
         return Concat(
-            "\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL"
+            "\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8"
+            "DLL"
             "\xBF\xE2\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0",  // 无法找到指定DLL库文件中的输出命令“
-            function, "\xA1\xB1");  // ”
+            function, "\xA1\xB1");                                                               // ”
     return Concat(
-        "\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL" "\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0",  // 无法找到指定DLL库文件“
+        "\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8"
+        "DLL"
+        "\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0",  // 无法找到指定DLL库文件“
         library,
         "\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0",  // ”中的输出命令“
-        function, "\xA1\xB1");  // ”
+        function, "\xA1\xB1");                                               // ”
 }
 
 void ReleaseBoundLibraries() {

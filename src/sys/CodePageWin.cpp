@@ -7,11 +7,10 @@
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 int PlatformMultiByteToUtf16(unsigned codePage, const char* src, int srcLength, char16_t* dst, int dstCapacity) {
-    return bound::MultiByteToWideChar()(codePage, 0, src, srcLength, reinterpret_cast<wchar_t*>(dst),
-                                        dstCapacity);
+    return bound::MultiByteToWideChar()(codePage, 0, src, srcLength, reinterpret_cast<wchar_t*>(dst), dstCapacity);
 }
 
 int PlatformUtf16ToMultiByte(unsigned codePage, const char16_t* src, int srcLength, char* dst, int dstCapacity) {
-    return bound::WideCharToMultiByte()(codePage, 0, reinterpret_cast<const wchar_t*>(src), srcLength, dst,
-                                        dstCapacity, nullptr, nullptr);
+    return bound::WideCharToMultiByte()(codePage, 0, reinterpret_cast<const wchar_t*>(src), srcLength, dst, dstCapacity,
+                                        nullptr, nullptr);
 }

@@ -6,7 +6,7 @@
 namespace {
 
 class WindowsFileSystem final : public FileSystem {
-public:
+  public:
     Text RunDirectory() override { return runDirectory_; }
 
     bool FileExists(const Text& name) override {
@@ -30,7 +30,8 @@ public:
         Bytes data = BlankBytes(static_cast<int>(size.QuadPart));
         DWORD total = 0, read = 0;
         while (total < data.Vec().size() &&
-               ::ReadFile(file.Get(), data.Data() + total, static_cast<DWORD>(data.Vec().size() - total), &read, nullptr) &&
+               ::ReadFile(file.Get(), data.Data() + total, static_cast<DWORD>(data.Vec().size() - total), &read,
+                          nullptr) &&
                read > 0) {
             total += read;
         }
@@ -45,7 +46,7 @@ public:
 
     bool RemoveFile(const Text& name) override { return !name.Empty() && DeleteFileW(WideArg(name).Get()) != 0; }
 
-private:
+  private:
     // Fixed once: the first use is at start-up.
     const Text runDirectory_ = RunDirectoryFromModulePath(ProgramPath());
 };

@@ -6,7 +6,7 @@
 namespace {
 
 class WinInet final : public InternetLibrary {
-public:
+  public:
     InternetHandle InternetOpenA(const char* agent, uint32_t accessType, const char* proxy, const char* proxyBypass,
                                  uint32_t flags) override {
         return bound::InternetOpenA()(agent, accessType, proxy, proxyBypass, flags);
@@ -17,10 +17,9 @@ public:
         return bound::InternetConnectA()(internet, serverName, port, userName, password, service, flags, context);
     }
     InternetHandle HttpOpenRequestA(InternetHandle connection, const char* verb, const char* objectName,
-                                    const char* version, const char* referrer, const char** acceptTypes,
-                                    uint32_t flags, uintptr_t context) override {
-        return bound::HttpOpenRequestA()(connection, verb, objectName, version, referrer, acceptTypes, flags,
-                                         context);
+                                    const char* version, const char* referrer, const char** acceptTypes, uint32_t flags,
+                                    uintptr_t context) override {
+        return bound::HttpOpenRequestA()(connection, verb, objectName, version, referrer, acceptTypes, flags, context);
     }
     bool HttpSendRequestA(InternetHandle request, const char* headers, uint32_t headersLength, const void* optional,
                           uint32_t optionalLength) override {

@@ -9,8 +9,8 @@ bool RestrictLibrarySearchToSystemFolder() {
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
     using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCWSTR);
     FARPROC p = GetProcAddress(kernel, "SetDefaultDllDirectories");
-    if (p && reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(p))(
-                 LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    if (p &&
+        reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(p))(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         return true;
     }
     p = GetProcAddress(kernel, "SetDllDirectoryW");

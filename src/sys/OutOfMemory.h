@@ -14,7 +14,7 @@ Text OutOfMemoryMessage();
 // For the few allocations that have an answer of their own to running out (a file too large to read
 // is silence): within this scope, on this thread, a failed allocation throws std::bad_alloc again.
 class AllocationMayFail {
-public:
+  public:
     AllocationMayFail();
     ~AllocationMayFail();
     AllocationMayFail(const AllocationMayFail&) = delete;

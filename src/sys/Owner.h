@@ -7,7 +7,7 @@
 
 template <typename Traits>
 class Owner {
-public:
+  public:
     using Handle = typename Traits::Handle;
 
     Owner() = default;
@@ -29,7 +29,7 @@ public:
         h_ = h;
     }
 
-private:
+  private:
     Handle h_ = Traits::Invalid();
 };
 

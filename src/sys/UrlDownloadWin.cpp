@@ -7,7 +7,7 @@
 namespace {
 
 class UrlMoniker final : public UrlDownloader {
-public:
+  public:
     bool Download(const Text& address, const Text& file) override {
         return bound::URLDownloadToFileW()(nullptr, WideArg(address).Get(), WideArg(file).Get(), 0, nullptr) == S_OK;
     }

@@ -9,12 +9,12 @@
 
 // A Text as a W function's argument: null for the absent text, as SysText is for A functions.
 class WideArg {
-public:
+  public:
     explicit WideArg(const Text& t);
     const wchar_t* Get() const { return absent_ ? nullptr : wide_.c_str(); }
     const std::wstring& Str() const { return wide_; }
 
-private:
+  private:
     std::wstring wide_;
     bool absent_ = true;
 };

@@ -5,9 +5,7 @@
 #include "util/Fatal.h"
 #include "util/Text.h"
 
-Bytes Bytes::Of(std::string_view bytes) {
-    return Bytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
+Bytes Bytes::Of(std::string_view bytes) { return Bytes(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
 
 int Bytes::Element(int i) const {
     if (i < 1) FatalError(kFatalIndexBelowOne);

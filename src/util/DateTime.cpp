@@ -8,8 +8,8 @@ namespace {
 
 // Days between 1970-01-01 and the OLE epoch 1899-12-30.
 constexpr int64_t kOleEpochToUnixDays = 25569;
-constexpr int64_t kFirstDay = -657434;   // 100-01-01
-constexpr int64_t kLastDay = 2958465;    // 9999-12-31
+constexpr int64_t kFirstDay = -657434;  // 100-01-01
+constexpr int64_t kLastDay = 2958465;   // 9999-12-31
 constexpr int64_t kSecondsPerDay = 86400;
 
 // Proleptic Gregorian calendar (H. Hinnant's algorithms), days counted from 1970-01-01.

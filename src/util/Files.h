@@ -6,7 +6,7 @@
 #include "util/Text.h"
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     virtual Text RunDirectory() = 0;
     virtual bool FileExists(const Text& name) = 0;

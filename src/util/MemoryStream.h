@@ -18,9 +18,13 @@ bool WriteParts(StreamHandle s, std::initializer_list<std::string_view> parts);
 inline std::string_view StreamPart(const Bytes& b) { return b.View(); }
 inline std::string_view StreamPart(const Text& t) { return t.View(); }
 template <typename... B>
-bool WriteBytes(StreamHandle s, const B&... parts) { return WriteParts(s, {StreamPart(parts)...}); }
+bool WriteBytes(StreamHandle s, const B&... parts) {
+    return WriteParts(s, {StreamPart(parts)...});
+}
 template <typename... T>
-bool WriteText(StreamHandle s, const T&... parts) { return WriteParts(s, {StreamPart(Text(parts))...}); }
+bool WriteText(StreamHandle s, const T&... parts) {
+    return WriteParts(s, {StreamPart(Text(parts))...});
+}
 bool SeekToStart(StreamHandle s);
 Bytes ReadBytes(StreamHandle s, int n);
 int StreamLength(StreamHandle s);

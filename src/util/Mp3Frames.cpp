@@ -13,8 +13,8 @@ constexpr int kSampleRates[3] = {44100, 48000, 32000};
 
 bool ParseMp3FrameHeader(const uint8_t* p, size_t available, Mp3FrameHeader& h) {
     if (available < 4 || p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
-    int versionBits = (p[1] >> 3) & 3;   // 0: 2.5, 1: reserved, 2: 2, 3: 1
-    int layerBits = (p[1] >> 1) & 3;     // 1: layer III
+    int versionBits = (p[1] >> 3) & 3;  // 0: 2.5, 1: reserved, 2: 2, 3: 1
+    int layerBits = (p[1] >> 1) & 3;    // 1: layer III
     int bitrateIndex = p[2] >> 4;
     int rateIndex = (p[2] >> 2) & 3;
     if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
@@ -48,7 +48,8 @@ bool WalkMp3Frames(const uint8_t* data, size_t size, std::vector<Mp3Frame>* fram
     while (pos < end) {
         Mp3FrameHeader h;
         if (!ParseMp3FrameHeader(data + pos, end - pos, h) || h.frameLength > end - pos) return false;
-        if (count > 0 && (h.version != first.version || h.sampleRate != first.sampleRate || h.channels != first.channels)) {
+        if (count > 0 &&
+            (h.version != first.version || h.sampleRate != first.sampleRate || h.channels != first.channels)) {
             return false;
         }
         if (count++ == 0) first = h;

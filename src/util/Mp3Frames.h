@@ -7,12 +7,12 @@
 #include <vector>
 
 struct Mp3FrameHeader {
-    int version = 0;          // 1, 2 or 25 (MPEG 2.5)
+    int version = 0;  // 1, 2 or 25 (MPEG 2.5)
     int bitrateKbps = 0;
     int sampleRate = 0;
     int channels = 0;
     bool padding = false;
-    size_t frameLength = 0;   // bytes, header included
+    size_t frameLength = 0;  // bytes, header included
     int samplesPerFrame = 0;
 };
 

@@ -6,7 +6,7 @@
 #pragma once
 
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     virtual void Pump() = 0;
 };

@@ -17,13 +17,13 @@ T* Installed(T* side, const char* seam) {
 // Side is an interface or a function type. Constant-initialized, so it is ready before any code runs.
 template <class Side>
 class Seam {
-public:
+  public:
     explicit constexpr Seam(const char* name) : name_(name) {}
     Side& Get() const { return testing_ ? *testing_ : *Installed(platform_, name_); }
     Side* SetForTesting(Side* side) { return std::exchange(testing_, side); }
     void Install(Side* side) { platform_ = side; }
 
-private:
+  private:
     const char* name_;
     Side* platform_ = nullptr;
     Side* testing_ = nullptr;

@@ -227,10 +227,16 @@ double ToNumber(const Text& t) {
     std::string number;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) number += s[i++];
     bool digits = false;
-    while (i < s.size() && isDigit(s[i])) { number += s[i++]; digits = true; }
+    while (i < s.size() && isDigit(s[i])) {
+        number += s[i++];
+        digits = true;
+    }
     if (i < s.size() && s[i] == '.') {
         number += s[i++];
-        while (i < s.size() && isDigit(s[i])) { number += s[i++]; digits = true; }
+        while (i < s.size() && isDigit(s[i])) {
+            number += s[i++];
+            digits = true;
+        }
     }
     if (!digits) return 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {

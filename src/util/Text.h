@@ -15,8 +15,8 @@
 #include <vector>
 
 class Text {
-public:
-    Text() = default;  // the absent text
+  public:
+    Text() = default;           // the absent text
     Text(const char* literal);  // a literal: present even when ""
     // A computed value: absent when empty; stops at the first zero byte.
     static Text Of(std::string_view bytes);
@@ -34,13 +34,13 @@ public:
 
     friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 
-private:
+  private:
     std::string bytes_;
     bool present_ = false;
 };
 
 class Bytes {
-public:
+  public:
     Bytes() = default;
     explicit Bytes(std::vector<uint8_t> v) : v_(std::move(v)) {}
     Bytes(std::initializer_list<uint8_t> v) : v_(v) {}
@@ -58,7 +58,7 @@ public:
 
     friend bool operator==(const Bytes& a, const Bytes& b) { return a.v_ == b.v_; }
 
-private:
+  private:
     std::vector<uint8_t> v_;
 };
 
@@ -71,7 +71,9 @@ int TextLength(const Text& t);
 int CompareText(const Text& a, const Text& b);
 Text Concat(std::initializer_list<Text> parts);
 template <typename... T>
-Text Concat(const T&... parts) { return Concat({Text(parts)...}); }
+Text Concat(const T&... parts) {
+    return Concat({Text(parts)...});
+}
 Text TextLeft(const Text& t, int n);
 Text TextRight(const Text& t, int n);
 Text TextMid(const Text& t, int start, int n);

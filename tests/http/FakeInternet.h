@@ -16,7 +16,7 @@
 #include "util/Pump.h"
 
 class FakeInternet : public InternetLibrary, public EventPump {
-public:
+  public:
     // Script.
     bool failOpen = false, failConnect = false, failRequest = false;
     std::deque<std::string> bodyChunks;  // one per read, cut to the size asked for; then reads give 0
@@ -68,13 +68,13 @@ public:
     InternetHandle InternetConnectA(InternetHandle internet, const char* serverName, uint16_t port,
                                     const char* userName, const char* password, uint32_t service, uint32_t flags,
                                     uintptr_t context) override {
-        Log("InternetConnectA", {H(internet), S(serverName), N(port), S(userName), S(password), N(service), N(flags),
-                                 N(context)});
+        Log("InternetConnectA",
+            {H(internet), S(serverName), N(port), S(userName), S(password), N(service), N(flags), N(context)});
         return failConnect ? nullptr : &handles_[1];
     }
     InternetHandle HttpOpenRequestA(InternetHandle connection, const char* verb, const char* objectName,
-                                    const char* version, const char* referrer, const char** acceptTypes,
-                                    uint32_t flags, uintptr_t context) override {
+                                    const char* version, const char* referrer, const char** acceptTypes, uint32_t flags,
+                                    uintptr_t context) override {
         Log("HttpOpenRequestA", {H(connection), S(verb), S(objectName), S(version), S(referrer),
                                  acceptTypes ? "types" : "null", Hex(flags), N(context)});
         return failRequest ? nullptr : &handles_[2];
@@ -123,7 +123,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr size_t kLogLimit = 100000;
 
     static std::string Q(const std::string& s) { return "\"" + s + "\""; }

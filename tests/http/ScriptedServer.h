@@ -8,7 +8,7 @@
 #include <vector>
 
 class Script {
-public:
+  public:
     Script& Send(std::string_view bytes);
     Script& Fill(uint64_t count, uint8_t byte);
     Script& Sleep(int ms);
@@ -17,7 +17,7 @@ public:
     Script& Close();
     const std::string& Steps() const { return steps_; }
 
-private:
+  private:
     std::string steps_;
 };
 
@@ -26,7 +26,7 @@ private:
 std::string AnswerHead(std::string_view lines, long long length);
 
 class ScriptedServer {
-public:
+  public:
     // The server named by TARVINEL_TEST_SERVER (its port on 127.0.0.1); Port() is 0 without one.
     ScriptedServer();
     int Port() const { return port_; }
@@ -36,7 +36,7 @@ public:
     // The requests received since the last call, oldest first, byte for byte.
     std::vector<std::string> Take() const;
 
-private:
+  private:
     std::string Exchange(std::string_view command) const;
     int port_ = 0;
 };

@@ -70,9 +70,14 @@ TEST(HttpRequestTest, PlainGetMakesExactlyTheseCalls) {
 }
 
 TEST(HttpRequestTest, VerbIsPassedUnchangedAndOnlyGetAndPostAreSent) {
-    struct Case { Text method; const char* verb; bool sent; } cases[] = {
-        {Text(), "null", true},      {"", "null", true},           {"get", "\"get\"", true},
-        {"Post", "\"Post\"", true},  {"GET ", "\"GET \"", false},  {"PUT", "\"PUT\"", false},
+    struct Case {
+        Text method;
+        const char* verb;
+        bool sent;
+    } cases[] = {
+        {Text(), "null", true},      {"", "null", true},
+        {"get", "\"get\"", true},    {"Post", "\"Post\"", true},
+        {"GET ", "\"GET \"", false}, {"PUT", "\"PUT\"", false},
         {"HEAD", "\"HEAD\"", false}, {"DELETE", "\"DELETE\"", false},
     };
     for (auto& c : cases) {
@@ -103,13 +108,16 @@ TEST(HttpRequestTest, PostAddsContentLinesOnlyWithData) {
     const std::string url = "tts.example.com/bin/say?t=1";
     const std::string defaults = DefaultLines(url);
     const std::string contentType = "Content-Type: application/x-www-form-urlencoded\r\n";
-    struct Case { Text method, headers, postData; std::string sentHeaders, sentData; } cases[] = {
+    struct Case {
+        Text method, headers, postData;
+        std::string sentHeaders, sentData;
+    } cases[] = {
         {"POST", Text(), "a=1&b=2", defaults + contentType + "Content-Length: 7\r\n", "a=1&b=2"},
-        {"post", "content-type: text/plain\r\n", "x", "content-type: text/plain\r\n" + defaults +
-                                                          "Content-Length: 1\r\n", "x"},
+        {"post", "content-type: text/plain\r\n", "x",
+         "content-type: text/plain\r\n" + defaults + "Content-Length: 1\r\n", "x"},
         // The length line goes in even beside the caller's own.
-        {"POST", "Content-Length: 99\r\n", "ab", "Content-Length: 99\r\n" + defaults + contentType +
-                                                     "Content-Length: 2\r\n", "ab"},
+        {"POST", "Content-Length: 99\r\n", "ab",
+         "Content-Length: 99\r\n" + defaults + contentType + "Content-Length: 2\r\n", "ab"},
         {"POST", "", "\xC4\xE3\xBA\xC3" /* 你好 */, defaults + contentType + "Content-Length: 4\r\n",
          "\xC4\xE3\xBA\xC3"},
         {"POST", Text(), Text(), defaults, ""},
@@ -128,7 +136,10 @@ TEST(HttpRequestTest, PostAddsContentLinesOnlyWithData) {
 
 TEST(HttpRequestTest, DefaultLinesAreAddedOnlyWhereTheirMarkerIsMissing) {
     const std::string url = "http://h/p";
-    struct Case { Text headers; std::string result; } cases[] = {
+    struct Case {
+        Text headers;
+        std::string result;
+    } cases[] = {
         // No separator is put in: the first default line is glued onto an unfinished last line.
         {"X-A: 1", "X-A: 1" + DefaultLines(url)},
         {"accept: text/html\r\n", "accept: text/html\r\nReferer: " + url + "\r\n" + kLanguageLine},
@@ -149,7 +160,10 @@ TEST(HttpRequestTest, DefaultLinesAreAddedOnlyWhereTheirMarkerIsMissing) {
 
 TEST(HttpRequestTest, BlankProxyMeansDirectAndAnyOtherGoesOverAsGiven) {
     const std::string open = "InternetOpenA(\"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\", ";
-    struct Case { Text proxy; std::string call; } cases[] = {
+    struct Case {
+        Text proxy;
+        std::string call;
+    } cases[] = {
         {Text(), kOpenDirect},
         {"", kOpenDirect},
         {"   ", kOpenDirect},
@@ -170,7 +184,10 @@ TEST(HttpRequestTest, EachFailedOpenClosesWhatWasOpenedInOrderAndTouchesNothing)
     const std::string connect = "InternetConnectA(internet, \"tts.example.com\", 80, \"\", \"\", 3, 0, 0)";
     const std::string request =
         "HttpOpenRequestA(connection, null, \"/bin/say?t=1\", \"HTTP/1.1\", null, null, 0x80000000, 0)";
-    struct Case { bool open, connect, request; Log log; } cases[] = {
+    struct Case {
+        bool open, connect, request;
+        Log log;
+    } cases[] = {
         {true, false, false, {kOpenDirect}},
         {false, true, false, {kOpenDirect, connect, kCloseAll[2]}},
         {false, false, true, {kOpenDirect, connect, request, kCloseAll[1], kCloseAll[2]}},
@@ -207,7 +224,11 @@ TEST(HttpRequestTest, WithoutAnInternetLibraryTheNativeBuildFails) {
 TEST(HttpRequestTest, BodyIsKeptWholeAndTextStopsAtItsFirstZeroByte) {
     std::string big(5000, 'x');
     big[4999] = 'y';
-    struct Case { std::deque<std::string> chunks; std::string body, text; int reads; } cases[] = {
+    struct Case {
+        std::deque<std::string> chunks;
+        std::string body, text;
+        int reads;
+    } cases[] = {
         {{std::string("ab\0cd", 5), "ef"}, std::string("ab\0cdef", 7), "ab", 3},
         {{std::string("\0z", 2)}, std::string("\0z", 2), "", 2},
         {{big}, big, big, 4},  // read as 2048 + 2048 + 904
@@ -244,7 +265,9 @@ TEST(HttpRequestTest, CookiesAreStoredAfterTheHandlesCloseWithAPumpAfterEveryLin
 
     EXPECT_EQ(fake.From("InternetCloseHandle"),
               (Log{
-                  kCloseAll[0], kCloseAll[1], kCloseAll[2],
+                  kCloseAll[0],
+                  kCloseAll[1],
+                  kCloseAll[2],
                   "PumpEvents",
                   "InternetSetCookieA(\"http://www.example.com\", \"lang\", \"zh; path=/\")",
                   "PumpEvents",
@@ -262,17 +285,24 @@ TEST(HttpRequestTest, CookiesAreStoredAfterTheHandlesCloseWithAPumpAfterEveryLin
 }
 
 TEST(HttpRequestTest, CookieStepEndsWhateverTheHeaderTextHolds) {
-    struct Case { std::string raw; Log cookies; std::string responseHeaders; } cases[] = {
+    struct Case {
+        std::string raw;
+        Log cookies;
+        std::string responseHeaders;
+    } cases[] = {
         // A 0x1A byte ends its line and is stepped over: the lines behind it are still read.
         {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\x1A; path=/\r\nSet-Cookie: b=2\r\n\r\n",
          {"\"a\", \"1\"", "\"b\", \"2\""},
          "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\x1A; path=/\r\nSet-Cookie: b=2\r\n\r\n"},
-        {"Set-Cookie: a=1\r\n\x1A\x1A\x1ASet-Cookie: b=2\x1A", {"\"a\", \"1\"", "\"b\", \"2\""},
+        {"Set-Cookie: a=1\r\n\x1A\x1A\x1ASet-Cookie: b=2\x1A",
+         {"\"a\", \"1\"", "\"b\", \"2\""},
          "Set-Cookie: a=1\r\n\x1A\x1A\x1ASet-Cookie: b=2\x1A"},
         // The header text ends at the first zero byte the library writes: its terminator.
         {std::string("Set-Cookie: a=1\r\n\0Set-Cookie: b=2\r\n", 35), {"\"a\", \"1\""}, "Set-Cookie: a=1\r\n"},
         // No line end at all, and a lead byte just before the end.
-        {"Set-Cookie: c=\xD6\xD0\xCE\xC4\xB5", {"\"c\", \"\xD6\xD0\xCE\xC4\xB5\""}, "Set-Cookie: c=\xD6\xD0\xCE\xC4\xB5"},
+        {"Set-Cookie: c=\xD6\xD0\xCE\xC4\xB5",
+         {"\"c\", \"\xD6\xD0\xCE\xC4\xB5\""},
+         "Set-Cookie: c=\xD6\xD0\xCE\xC4\xB5"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -293,11 +323,16 @@ TEST(HttpRequestTest, CookieStepEndsWhateverTheHeaderTextHolds) {
 TEST(HttpRequestTest, LongHeaderTextIsAskedForAgainWithTheSizeNamed) {
     const std::string long3k =
         "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(3000, 'f') + "\r\nSet-Cookie: late=1\r\n\r\n";
-    struct Case { std::string raw; Log queries; } cases[] = {
+    struct Case {
+        std::string raw;
+        Log queries;
+    } cases[] = {
         {std::string(1023, 'h'), {"HttpQueryInfoA(request, 22, 1024, null)"}},
-        {std::string(1024, 'h'), {"HttpQueryInfoA(request, 22, 1024, null)", "HttpQueryInfoA(request, 22, 1025, null)"}},
-        {long3k, {"HttpQueryInfoA(request, 22, 1024, null)",
-                  "HttpQueryInfoA(request, 22, " + std::to_string(long3k.size() + 1) + ", null)"}},
+        {std::string(1024, 'h'),
+         {"HttpQueryInfoA(request, 22, 1024, null)", "HttpQueryInfoA(request, 22, 1025, null)"}},
+        {long3k,
+         {"HttpQueryInfoA(request, 22, 1024, null)",
+          "HttpQueryInfoA(request, 22, " + std::to_string(long3k.size() + 1) + ", null)"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.raw.size());

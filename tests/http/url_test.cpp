@@ -5,7 +5,11 @@
 namespace {
 
 TEST(UrlTest, SplitTable) {
-    struct Case { Text url, host, hostWithPort; int port; Text path; } cases[] = {
+    struct Case {
+        Text url, host, hostWithPort;
+        int port;
+        Text path;
+    } cases[] = {
         {"host/path?q", "host", "host", 80, "/path?q"},
         {"http://host:81/a/b", "host", "host:81", 81, "/a/b"},
         {"http://host", "host", "host", 80, "/"},

@@ -13,19 +13,25 @@
 #include "util/Files.h"
 
 class MemoryControls : public ControlAccess {
-public:
+  public:
     Text input, message, caption = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";  // 开始生成
-    std::vector<std::string> writes;  // "message:..." and "caption:..." in order
+    std::vector<std::string> writes;                                    // "message:..." and "caption:..." in order
 
     Text InputText() override { return input; }
     Text MessageText() override { return message; }
-    void SetMessageText(const Text& t) override { message = t; writes.push_back("message:" + t.Str()); }
+    void SetMessageText(const Text& t) override {
+        message = t;
+        writes.push_back("message:" + t.Str());
+    }
     Text StartCaption() override { return caption; }
-    void SetStartCaption(const Text& t) override { caption = t; writes.push_back("caption:" + t.Str()); }
+    void SetStartCaption(const Text& t) override {
+        caption = t;
+        writes.push_back("caption:" + t.Str());
+    }
 };
 
 class MemoryFileSystem : public FileSystem {
-public:
+  public:
     std::map<std::string, std::string> files;
     std::set<std::string> directories{"C:\\app"};
     bool refuseDirectories = false;
@@ -53,14 +59,14 @@ public:
     bool RemoveFile(const Text& name) override { return files.erase(name.Str()) > 0; }
     bool HasFolder(const std::string& folder) const { return directories.count(folder) > 0; }
 
-private:
+  private:
     FileSystem* previous_;
 };
 
 // Serves addresses from a table into the memory file system, as the URL moniker service would;
 // `reportSuccess` makes it claim success whatever it wrote, as Wine does for a body cut short.
 class MemoryDownloader : public UrlDownloader {
-public:
+  public:
     explicit MemoryDownloader(MemoryFileSystem& fs) : fs_(fs) { previous_ = SetUrlDownloaderForTesting(this); }
     ~MemoryDownloader() override { SetUrlDownloaderForTesting(previous_); }
 
@@ -77,13 +83,13 @@ public:
         return true;
     }
 
-private:
+  private:
     MemoryFileSystem& fs_;
     UrlDownloader* previous_;
 };
 
 class FixedClock {
-public:
+  public:
     explicit FixedClock(LocalTime t) {
         now_ = t;
         previous_ = SetClockForTesting([] { return now_; });
@@ -91,7 +97,7 @@ public:
     ~FixedClock() { SetClockForTesting(previous_); }
     static void Set(LocalTime t) { now_ = t; }
 
-private:
+  private:
     static inline LocalTime now_;
     ClockFunction previous_;
 };

@@ -9,11 +9,18 @@
 namespace {
 
 // Code page 936 texts of the window and the file names.
-const std::string kGenerating = "\xC9\xFA\xB3\xC9\xD6\xD0...";    // 生成中...
-const std::string kStart = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";    // 开始生成
-const std::string kFolder = "C:\\app\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4\xCE\xC4\xBC\xFE\xBC\xD0";  // 生成音频测试文件夹
+const std::string kGenerating = "\xC9\xFA\xB3\xC9\xD6\xD0...";  // 生成中...
+const std::string kStart = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";  // 开始生成
+const std::string kFolder =
+    "C:\\app\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4\xCE\xC4\xBC\xFE\xBC\xD0";  // 生成音频测试文件夹
 const std::string kStem = kFolder + "\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4";  // 生成音频测试
-const std::string kTime = "2012\xC4\xEA" "1\xD4\xC2" "12\xC8\xD5" "8\xCA\xB1" "46\xB7\xD6" "23\xC3\xEB";  // 2012年1月12日8时46分23秒
+const std::string kTime =
+    "2012\xC4\xEA"
+    "1\xD4\xC2"
+    "12\xC8\xD5"
+    "8\xCA\xB1"
+    "46\xB7\xD6"
+    "23\xC3\xEB";  // 2012年1月12日8时46分23秒
 const std::string kCompletion = kTime + "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1\r\n\r\nMorvast www.morvast.example";
 
 // Three MPEG 1 layer III frames at 128 kbit/s, 44.1 kHz: 417 bytes each.
@@ -29,7 +36,7 @@ std::string Page(const std::string& address) {
 }
 
 class GenerationTest : public ::testing::Test {
-protected:
+  protected:
     GenerationTest() : downloader(fs), clock({2012, 1, 12, 8, 46, 23}) {}
     void Serve(const std::string& page, const std::string& audio) {
         net.bodyChunks = {page};
@@ -56,8 +63,14 @@ TEST_F(GenerationTest, SuccessShowsTheTargetThenTheCompletionMessage) {
 }
 
 TEST_F(GenerationTest, RequestUrlCarriesTheEncodedText) {
-    struct Case { Text input; std::string query; } cases[] = {
-        {Text(), ""}, {"", ""}, {"Hi 1", "Hi%201"}, {"\xC4\xE3\xBA\xC3", "%E4%BD%A0%E5%A5%BD"},
+    struct Case {
+        Text input;
+        std::string query;
+    } cases[] = {
+        {Text(), ""},
+        {"", ""},
+        {"Hi 1", "Hi%201"},
+        {"\xC4\xE3\xBA\xC3", "%E4%BD%A0%E5%A5%BD"},
     };
     for (const auto& c : cases) {
         net.log.clear();
@@ -65,15 +78,23 @@ TEST_F(GenerationTest, RequestUrlCarriesTheEncodedText) {
         OnStartClicked(controls);
         std::string path = "/bin/makeColorPlusGuest.jsp?sex=201&speed=0&ment=" + c.query;
         ASSERT_EQ(net.Count("InternetConnectA"), 1);
-        EXPECT_NE(net.From("InternetConnectA")[0].find("\"tts.morvast.example\", 80"), std::string::npos) << net.From("InternetConnectA")[0];
-        EXPECT_NE(net.From("HttpOpenRequestA")[0].find("\"" + path + "\""), std::string::npos) << net.From("HttpOpenRequestA")[0];
-        EXPECT_NE(net.From("HttpSendRequestA")[0].find("Referer: tts.morvast.example" + path + "\r\n"), std::string::npos)
+        EXPECT_NE(net.From("InternetConnectA")[0].find("\"tts.morvast.example\", 80"), std::string::npos)
+            << net.From("InternetConnectA")[0];
+        EXPECT_NE(net.From("HttpOpenRequestA")[0].find("\"" + path + "\""), std::string::npos)
+            << net.From("HttpOpenRequestA")[0];
+        EXPECT_NE(net.From("HttpSendRequestA")[0].find("Referer: tts.morvast.example" + path + "\r\n"),
+                  std::string::npos)
             << net.From("HttpSendRequestA")[0];
     }
 }
 
 TEST_F(GenerationTest, FailuresLeaveTheMessageAloneAndNoFile) {
-    struct Case { const char* name; std::string page; std::string audio; bool unreachable; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string audio;
+        bool unreachable;
+    } cases[] = {
         {"service unreachable", "", "", true},
         {"no markers", "<html>busy</html>", Mp3(), false},
         {"right marker missing", "Products/MediaPlayer/' src='http://tts.morvast.example/a.mp3", Mp3(), false},
@@ -144,11 +165,15 @@ TEST_F(GenerationTest, ClickDuringTheAnswerRunsANestedGenerationToItsEnd) {
 
 TEST(ExtractBetweenTest, Table) {
     const std::string left = "Products/MediaPlayer/' src='", right = "' width='0' height='0' autostart";
-    struct Case { std::string text; std::string result; bool found; } cases[] = {
+    struct Case {
+        std::string text;
+        std::string result;
+        bool found;
+    } cases[] = {
         {"..." + left + "X" + right + "...", "X", true},
         {"..." + left + "X" + right + right, "X", true},
-        {"no left" + right, "\xCE\xB4\xD5\xD2\xB5\xBD\xD7\xF3\xB1\xDF\xC4\xDA\xC8\xDD", false},   // 未找到左边内容
-        {left + "X", "\xCE\xB4\xD5\xD2\xB5\xBD\xD3\xD2\xB1\xDF\xC4\xDA\xC8\xDD", false},         // 未找到右边内容
+        {"no left" + right, "\xCE\xB4\xD5\xD2\xB5\xBD\xD7\xF3\xB1\xDF\xC4\xDA\xC8\xDD", false},  // 未找到左边内容
+        {left + "X", "\xCE\xB4\xD5\xD2\xB5\xBD\xD3\xD2\xB1\xDF\xC4\xDA\xC8\xDD", false},  // 未找到右边内容
         {"", "\xCE\xB4\xD5\xD2\xB5\xBD\xD7\xF3\xB1\xDF\xC4\xDA\xC8\xDD", false},
         {"products/mediaplayer/' src='X" + right, "\xCE\xB4\xD5\xD2\xB5\xBD\xD7\xF3\xB1\xDF\xC4\xDA\xC8\xDD", false},
         {right + left + "X", "", true},  // the right marker stands first: an empty cut

@@ -10,7 +10,10 @@
 namespace {
 
 TEST(RequestEncodingTest, UrlEncodeTable) {
-    struct Case { Text in; const char* out; } cases[] = {
+    struct Case {
+        Text in;
+        const char* out;
+    } cases[] = {
         {"", ""},
         {Text(), ""},
         {"abcXYZ019", "abcXYZ019"},
@@ -22,8 +25,8 @@ TEST(RequestEncodingTest, UrlEncodeTable) {
         {"\r\n\t", "%0D%0A%09"},
         {"\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7", "%E4%BD%A0%E5%A5%BD%EF%BC%8C%E4%B8%96%E7%95%8C"},  // 你好，世界
         {"\x80", "%E2%82%AC"},
-        {"\xFF", "%EF%A3%B5"},             // U+F8F5, as Windows converts it
-        {"a\xC4", "a%3F"},                 // a cut-off character becomes "?"
+        {"\xFF", "%EF%A3%B5"},  // U+F8F5, as Windows converts it
+        {"a\xC4", "a%3F"},      // a cut-off character becomes "?"
     };
     for (const auto& c : cases) EXPECT_EQ(UrlEncodeUtf8(c.in).Str(), c.out) << c.in.Str();
     EXPECT_TRUE(UrlEncodeUtf8("").IsAbsent());
@@ -78,7 +81,9 @@ TEST(CodePageTest, MatchesTheWindowsTableForEveryPair) {
         int n = MultiByteToUtf16(kCodePageGbk, bytes.data(), static_cast<int>(bytes.size()), out, 4);
         auto expected = static_cast<char16_t>(std::stoi(unit, nullptr, 16));
         if (n != 1 || out[0] != expected) {
-            if (++mismatches <= 10) ADD_FAILURE() << hex << ": expected " << unit << ", got " << std::hex << static_cast<int>(out[0]) << " (" << n << " units)";
+            if (++mismatches <= 10)
+                ADD_FAILURE() << hex << ": expected " << unit << ", got " << std::hex << static_cast<int>(out[0])
+                              << " (" << n << " units)";
         }
         checked++;
     }

@@ -23,7 +23,10 @@ std::string Gbk(const std::string& utf8) {
 }
 
 TEST(TimeTextTest, FieldsThatAreZeroAreLeftOff) {
-    struct Case { int h, m, s; const char* expected; } cases[] = {
+    struct Case {
+        int h, m, s;
+        const char* expected;
+    } cases[] = {
         {8, 46, 23, "2012年1月12日8时46分23秒"}, {8, 46, 0, "2012年1月12日8时46分"},
         {8, 0, 0, "2012年1月12日8时"},           {0, 0, 0, "2012年1月12日"},
         {0, 0, 5, "2012年1月12日0时0分5秒"},     {8, 0, 5, "2012年1月12日8时0分5秒"},
@@ -35,20 +38,23 @@ TEST(TimeTextTest, FieldsThatAreZeroAreLeftOff) {
 }
 
 TEST(TimeTextTest, RangeIsClampedAndSecondsRounded) {
-    struct Case { double days; const char* expected; } cases[] = {
+    struct Case {
+        double days;
+        const char* expected;
+    } cases[] = {
         {0, "1899年12月30日"},
         {2958465.0, "9999年12月31日"},
-        {2958465.5, "9999年12月31日"},           // later than the last moment
+        {2958465.5, "9999年12月31日"},  // later than the last moment
         {1e300, "9999年12月31日"},
         {-657434.0, "100年1月1日"},
         {-657435.0, "100年1月1日"},
         {-1e300, "100年1月1日"},
-        {-657434.5, "100年1月1日12时"},          // the fraction is the time of day, not a step back
+        {-657434.5, "100年1月1日12时"},  // the fraction is the time of day, not a step back
         {-1.25, "1899年12月29日6时"},
         {-0.5, "1899年12月30日12时"},
-        {1.0 + 0.4 / 86400, "1899年12月31日"},   // rounds down
+        {1.0 + 0.4 / 86400, "1899年12月31日"},  // rounds down
         {1.0 + 0.6 / 86400, "1899年12月31日0时0分1秒"},
-        {2.0 - 0.2 / 86400, "1900年1月1日"},     // rounds up across midnight
+        {2.0 - 0.2 / 86400, "1900年1月1日"},         // rounds up across midnight
         {-2.0 - 86399.7 / 86400, "1899年12月29日"},  // the same before the epoch
         {40920.365544, "2012年1月12日8时46分23秒"},
     };

@@ -11,7 +11,9 @@ TEST(FatalTest, ReportTextWithAndWithoutCode) {
     const std::string info = "\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA";
     EXPECT_EQ(FatalReportText(kFatalStackCheck, FatalCodeMessage(kFatalStackCheck)).Str(),
               head + code + "6\r\n\r\n" + info +
-                  "\xB5\xF7\xD3\xC3" "DLL" "\xC3\xFC\xC1\xEE\xBA\xF3\xB7\xA2\xCF\xD6\xB6\xD1\xD5\xBB\xB4\xED\xCE\xF3\r\n");
+                  "\xB5\xF7\xD3\xC3"
+                  "DLL"
+                  "\xC3\xFC\xC1\xEE\xBA\xF3\xB7\xA2\xCF\xD6\xB6\xD1\xD5\xBB\xB4\xED\xCE\xF3\r\n");
     EXPECT_EQ(FatalReportText(kFatalNoCode, "x").Str(), head + info + "x\r\n");
 }
 
@@ -19,7 +21,8 @@ TEST(FatalTest, ReportTextWithAndWithoutCode) {
 #ifndef _WIN32
 TEST(FatalDeathTest, ReportGoesToStderrAndExitsWithMinusOne) {
     EXPECT_EXIT(FatalErrorMessage("boom"), ::testing::ExitedWithCode(255),
-                "\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA" "boom\r\n");
+                "\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA"
+                "boom\r\n");
 }
 #endif
 

@@ -9,10 +9,13 @@ namespace {
 
 // Owns a stream for one test.
 class StreamTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { s = OpenStream(); }
     void TearDown() override { CloseStream(s); }
-    void Put(std::string_view bytes) { ASSERT_TRUE(WriteBytes(s, Bytes::Of(bytes))); SeekToStart(s); }
+    void Put(std::string_view bytes) {
+        ASSERT_TRUE(WriteBytes(s, Bytes::Of(bytes)));
+        SeekToStart(s);
+    }
     // Reads lines until AtEnd, with a bound, as the cookie step does.
     std::vector<std::string> Lines(int bound = 100) {
         std::vector<std::string> lines;
@@ -55,15 +58,24 @@ TEST_F(StreamTest, ReadBytesClampsAndKeepsPositionForNothing) {
 }
 
 TEST_F(StreamTest, ReadLineTable) {
-    struct Case { std::string bytes; std::vector<std::string> lines; } cases[] = {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
         {"HTTP\r\n\r\n", {"HTTP", ""}},
         {"a\nb\r\n", {"a", "b"}},
         {"a\rb\n", {"a\rb"}},
         {"ab\r", {"ab"}},
         {"ab\r\r\n", {"ab\r"}},
-        {"\x81\n" "A\n", {"\x81\n" "A"}},   // a line feed behind a lead byte is a trail byte
-        {"\x81\x1A" "b", {"\x81\x1A" "b"}},
-        {"x\x81", {"x\x81"}},               // a lead byte at the end stands alone
+        {"\x81\n"
+         "A\n",
+         {"\x81\n"
+          "A"}},  // a line feed behind a lead byte is a trail byte
+        {"\x81\x1A"
+         "b",
+         {"\x81\x1A"
+          "b"}},
+        {"x\x81", {"x\x81"}},  // a lead byte at the end stands alone
         {"\n\n", {"", ""}},
     };
     for (const auto& c : cases) {

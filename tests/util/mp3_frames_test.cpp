@@ -15,14 +15,18 @@ std::string Frame(uint8_t b1, uint8_t b2, uint8_t b3, size_t length) {
 
 const std::string kMpeg1 = Frame(0xFB, 0x90, 0x64, 417);        // 128 kbit/s, 44.1 kHz, stereo
 const std::string kMpeg1Padded = Frame(0xFB, 0x92, 0x64, 418);  // the same with a padding byte
-const std::string kMpeg2Mono = Frame(0xF3, 0x48, 0xC4, 144);     // 32 kbit/s, 16 kHz, mono
+const std::string kMpeg2Mono = Frame(0xF3, 0x48, 0xC4, 144);    // 32 kbit/s, 16 kHz, mono
 const std::string kId3v2 = std::string("ID3\x04\x00\x00\x00\x00\x00\x05", 10) + "abcde";
 const std::string kId3v1 = "TAG" + std::string(125, ' ');
 
 bool Whole(const std::string& s) { return IsWholeMp3(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 TEST(Mp3FramesTest, WholeFilesAreRecognised) {
-    struct Case { const char* name; std::string data; bool whole; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string data;
+        bool whole;
+    } cases[] = {
         {"frames", kMpeg1 + kMpeg1Padded + kMpeg1, true},
         {"MPEG 2 mono", kMpeg2Mono + kMpeg2Mono, true},
         {"ID3v2 first", kId3v2 + kMpeg1, true},

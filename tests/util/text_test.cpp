@@ -30,9 +30,12 @@ TEST(TextTest, ComputedTextStopsAtZeroByte) {
 }
 
 TEST(TextTest, CompareTextOrdersBytesUnsigned) {
-    struct Case { Text a, b; int expected; } cases[] = {
+    struct Case {
+        Text a, b;
+        int expected;
+    } cases[] = {
         {"GET", "GET", 0}, {"GET", "get", -1}, {"get", "GET", 1}, {"ab", "abc", -1}, {"abc", "ab", 1},
-        {"\x80", "a", 1}, {"a", "\xFF", -1}, {Text(), "", 0}, {"", "a", -1},
+        {"\x80", "a", 1},  {"a", "\xFF", -1},  {Text(), "", 0},   {"", "a", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CompareText(c.a, c.b), c.expected) << c.a.Str() << " vs " << c.b.Str();
@@ -40,19 +43,15 @@ TEST(TextTest, CompareTextOrdersBytesUnsigned) {
 }
 
 TEST(TextTest, LeftRightMidClampAndCutBytes) {
-    struct Case { Text result; Text expected; } cases[] = {
+    struct Case {
+        Text result;
+        Text expected;
+    } cases[] = {
         {TextLeft(kNiHao, 3), "\xC4\xE3\xBA"},  // cuts the second character
-        {TextLeft("abc", -1), Text()},
-        {TextLeft("abc", 5), "abc"},
-        {TextRight("abc", 5), "abc"},
-        {TextRight("abc", 2), "bc"},
-        {TextRight("abc", 0), Text()},
-        {TextMid("abc", 0, 2), Text()},
-        {TextMid("abc", 4, 1), Text()},
-        {TextMid("abc", 2, 10), "bc"},
-        {TextMid("abc", 2, 1), "b"},
-        {TextMid("abc", 1, 0), Text()},
-        {TextMid("abc", 1, -3), Text()},
+        {TextLeft("abc", -1), Text()},         {TextLeft("abc", 5), "abc"},     {TextRight("abc", 5), "abc"},
+        {TextRight("abc", 2), "bc"},           {TextRight("abc", 0), Text()},   {TextMid("abc", 0, 2), Text()},
+        {TextMid("abc", 4, 1), Text()},        {TextMid("abc", 2, 10), "bc"},   {TextMid("abc", 2, 1), "b"},
+        {TextMid("abc", 1, 0), Text()},        {TextMid("abc", 1, -3), Text()},
     };
     for (const auto& c : cases) EXPECT_EQ(c.result.Str(), c.expected.Str());
     EXPECT_EQ(TextLength(kNiHao), 4);
@@ -60,7 +59,12 @@ TEST(TextTest, LeftRightMidClampAndCutBytes) {
 }
 
 TEST(TextTest, FindTextTable) {
-    struct Case { Text t, sought; int start; bool fold; int expected; } cases[] = {
+    struct Case {
+        Text t, sought;
+        int start;
+        bool fold;
+        int expected;
+    } cases[] = {
         {"abcabc", "c", 4, false, 6},
         {"abcabc", "c", 0, false, 3},
         {"abcabc", "c", 1, false, 3},
@@ -72,11 +76,13 @@ TEST(TextTest, FindTextTable) {
         {"abc", "abcd", 1, false, -1},
         {"Set-Cookie: a=1", "set-cookie: ", 1, true, 1},
         {"Set-Cookie: a=1", "set-cookie: ", 1, false, -1},
-        {"\x81\x41\x41", "A", 0, false, 3},      // 丄A: the A inside 丄 is not a character
-        {"\x81\x61", "\x81\x41", 1, true, 1},    // 乤 matches 丄 when folding: trail bytes fold too
+        {"\x81\x41\x41", "A", 0, false, 3},    // 丄A: the A inside 丄 is not a character
+        {"\x81\x61", "\x81\x41", 1, true, 1},  // 乤 matches 丄 when folding: trail bytes fold too
         {"\x81\x61", "\x81\x41", 1, false, -1},
-        {"a\x81", "\x81", 1, false, 2},          // a lead byte at the very end is a character
-        {"x\xB0\xA1\xB0\xA1" "A", "\xA1\xB0", 1, false, -1},  // straddling two characters
+        {"a\x81", "\x81", 1, false, 2},  // a lead byte at the very end is a character
+        {"x\xB0\xA1\xB0\xA1"
+         "A",
+         "\xA1\xB0", 1, false, -1},                     // straddling two characters
         {"\xB0\xA1\xB0\xA1", "\xA1\xB0", 2, false, 2},  // the walk starts at the start position
     };
     for (const auto& c : cases) {
@@ -114,11 +120,13 @@ TEST(TextTest, CaseMappingLeavesTrailBytesAlone) {
 }
 
 TEST(TextTest, RemoveSpacesTable) {
-    EXPECT_EQ(RemoveSpaces(" a\tb\xA1\xA1" "c "), Text("a\tbc"));
+    EXPECT_EQ(RemoveSpaces(" a\tb\xA1\xA1"
+                           "c "),
+              Text("a\tbc"));
     EXPECT_TRUE(RemoveSpaces("   ").IsAbsent());
     EXPECT_TRUE(RemoveSpaces("\xA1\xA1 \xA1\xA1").IsAbsent());
     EXPECT_EQ(RemoveSpaces("\xC4\xE3 \xBA"), Text("\xC4\xE3"));  // a cut-off character is dropped
-    EXPECT_EQ(RemoveSpaces("\xB0\x20x"), Text("\xB0\x20x"));    // 0x20 as a trail byte stays
+    EXPECT_EQ(RemoveSpaces("\xB0\x20x"), Text("\xB0\x20x"));     // 0x20 as a trail byte stays
 }
 
 TEST(TextTest, NumbersToText) {
@@ -138,12 +146,43 @@ TEST(TextTest, NumbersToText) {
 }
 
 TEST(TextTest, ToNumberTable) {
-    struct Case { Text t; double expected; } cases[] = {
-        {"80", 80}, {" 12abc", 12}, {"abc", 0}, {"1.5e2", 150}, {"\xA3\xB8\xA3\xB0", 80},
-        {"\t\r\n\v\f-3.25", -3.25}, {"+7", 7}, {"0x1A", 0}, {"2d3", 2000}, {"2D-1", 0.2},
-        {"5e", 5}, {"5e+", 5}, {".5", 0.5}, {"5.", 5}, {".", 0}, {"-", 0}, {"", 0}, {Text(), 0},
-        {"inf", 0}, {"nan", 0}, {"\xA1\xA1" "42", 42}, {"\xA3\xAD" "4", -4}, {"1\xA3\xAE" "5", 1.5},
-        {"1\xA1", 1}, {"\xC4\xE3" "1", 0},
+    struct Case {
+        Text t;
+        double expected;
+    } cases[] = {
+        {"80", 80},
+        {" 12abc", 12},
+        {"abc", 0},
+        {"1.5e2", 150},
+        {"\xA3\xB8\xA3\xB0", 80},
+        {"\t\r\n\v\f-3.25", -3.25},
+        {"+7", 7},
+        {"0x1A", 0},
+        {"2d3", 2000},
+        {"2D-1", 0.2},
+        {"5e", 5},
+        {"5e+", 5},
+        {".5", 0.5},
+        {"5.", 5},
+        {".", 0},
+        {"-", 0},
+        {"", 0},
+        {Text(), 0},
+        {"inf", 0},
+        {"nan", 0},
+        {"\xA1\xA1"
+         "42",
+         42},
+        {"\xA3\xAD"
+         "4",
+         -4},
+        {"1\xA3\xAE"
+         "5",
+         1.5},
+        {"1\xA1", 1},
+        {"\xC4\xE3"
+         "1",
+         0},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(ToNumber(c.t), c.expected) << c.t.Str();
 }
@@ -178,9 +217,11 @@ TEST(BytesDeathTest, ElementOutsideTheArrayEndsThroughTheFatalReport) {
     Bytes b{1, 2};
     // 数组成员引用下标必须大于等于1 / 数组成员引用下标超出定义范围, with codes 4 and 1.
     EXPECT_EXIT(b.Element(0), ::testing::ExitedWithCode(255),
-                "\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB\xA3\xBA" "4\r\n\r\n");
+                "\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB\xA3\xBA"
+                "4\r\n\r\n");
     EXPECT_EXIT(b.Element(3), ::testing::ExitedWithCode(255),
-                "\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB\xA3\xBA" "1\r\n\r\n");
+                "\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB\xA3\xBA"
+                "1\r\n\r\n");
 }
 #endif
 

@@ -8,7 +8,7 @@
 #include <string>
 
 class FakeBrowser {
-public:
+  public:
     // browser: the stand-in (a Unix path); log: the file it writes its arguments to (a Windows path).
     FakeBrowser(const wchar_t* browser, const wchar_t* log) : log_(log) {
         DeleteFileW(log_);
@@ -31,8 +31,8 @@ public:
     // never was within the limit.
     std::string Opened(std::chrono::milliseconds limit) const {
         for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end; Sleep(50)) {
-            HANDLE h = CreateFileW(log_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+            HANDLE h =
+                CreateFileW(log_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
             if (h == INVALID_HANDLE_VALUE) continue;
             char buffer[512];
             DWORD read = 0;
@@ -44,7 +44,7 @@ public:
         return {};
     }
 
-private:
+  private:
     static constexpr const wchar_t* kKey = L"Software\\Wine\\WineBrowser";
     const wchar_t* log_;
     wchar_t previous_[1024] = {};

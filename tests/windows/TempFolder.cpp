@@ -16,8 +16,10 @@ void RemoveTree(const std::wstring& dir) {
             std::wstring name = f.cFileName;
             if (name == L"." || name == L"..") continue;
             std::wstring path = dir + L"\\" + name;
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-            else DeleteFileW(path.c_str());
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileW(path.c_str());
         } while (FindNextFileW(h, &f));
         FindClose(h);
     }
@@ -30,8 +32,8 @@ TempFolder::TempFolder() {
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
     static int counter = 0;
-    wide_ = std::wstring(temp) + L"tarvinel-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter);
+    wide_ =
+        std::wstring(temp) + L"tarvinel-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
     CreateDirectoryW(wide_.c_str(), nullptr);
 }
 

@@ -6,17 +6,17 @@
 #include "util/Text.h"
 
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::wstring& Wide() const { return wide_; }  // no trailing backslash
-    Text Path() const;                                   // the same in code page 936
+    Text Path() const;                                  // the same in code page 936
     // Names directly inside, sorted.
     std::wstring Listing(const std::wstring& sub = {}) const;
 
-private:
+  private:
     std::wstring wide_;
 };

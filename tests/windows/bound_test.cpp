@@ -74,9 +74,8 @@ TEST(BoundTable, EmptyLibraryNameTakesTheFirstOfTheSixThatExports) {
         const char* function;
         const wchar_t* library;
     } cases[] = {
-        {"GetTickCount", L"kernel32.dll"},  {"CreateSolidBrush", L"gdi32.dll"},
-        {"GetDesktopWindow", L"user32.dll"}, {"GetUserNameW", L"advapi32.dll"},
-        {"WNetGetConnectionW", L"mpr.dll"},  {"ShellExecuteW", L"shell32.dll"},
+        {"GetTickCount", L"kernel32.dll"}, {"CreateSolidBrush", L"gdi32.dll"}, {"GetDesktopWindow", L"user32.dll"},
+        {"GetUserNameW", L"advapi32.dll"}, {"WNetGetConnectionW", L"mpr.dll"}, {"ShellExecuteW", L"shell32.dll"},
     };
     for (const Case& c : cases) {
         FARPROC p = BindByName("", c.function);
@@ -87,21 +86,24 @@ TEST(BoundTable, EmptyLibraryNameTakesTheFirstOfTheSixThatExports) {
 
 TEST(BoundTable, FailureMessagesNameLibraryAndFunction) {
     EXPECT_EQ(BindFailureMessage("nosuch.dll", "Foo").Str(),
-              "\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL" "\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0"  // 无法找到指定DLL库文件“
+              "\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8"
+              "DLL"
+              "\xBF\xE2\xCE\xC4\xBC\xFE\xA1\xB0"  // 无法找到指定DLL库文件“
               "nosuch.dll"
               "\xA1\xB1\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0"  // ”中的输出命令“
-              "Foo\xA1\xB1");  // ”
-    EXPECT_EQ(BindFailureMessage("", "Foo").Str(),
-              "\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8" "DLL"
-              "\xBF\xE2\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0"  // 无法找到指定DLL库文件中的输出命令“
-              "Foo\xA1\xB1");  // ”
+              "Foo\xA1\xB1");                                                     // ”
+    EXPECT_EQ(
+        BindFailureMessage("", "Foo").Str(),
+        "\xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8"
+        "DLL"
+        "\xBF\xE2\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xCA\xE4\xB3\xF6\xC3\xFC\xC1\xEE\xA1\xB0"  // 无法找到指定DLL库文件中的输出命令“
+        "Foo\xA1\xB1");                                                                     // ”
 }
 
 // The test programs sit beside a planted wininet.dll and tvplant.dll, and run with Wine told to take a
 // native wininet.dll where it finds one (see CMakeLists.txt), as Windows does.
 TEST(PlantedDll, TheStandardSearchWouldLoadIt) {
-    EXPECT_EQ(RunProbe(L"load-plain wininet.dll").output, "planted\n")
-        << "the plant is not effective here";
+    EXPECT_EQ(RunProbe(L"load-plain wininet.dll").output, "planted\n") << "the plant is not effective here";
 }
 
 TEST(PlantedDll, TheTableLoadsTheSystemLibraryInstead) {

@@ -34,8 +34,10 @@ TEST(UrlDownload, SavesUnderTheChineseNameItWasGiven) {
     ASSERT_TRUE(CreateDirectoryW((t.Wide() + L"\\生成音频测试文件夹").c_str(), nullptr));
 
     std::string url = "file:///" + t.Path().Str() + "\\source.mp3";
-    Text target = Concat(t.Path(), "\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4\xCE\xC4\xBC\xFE\xBC\xD0"  // 生成音频测试文件夹
-                         "\\\xD5\x5C.mp3");  // 誠.mp3
+    Text target =
+        Concat(t.Path(),
+               "\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4\xCE\xC4\xBC\xFE\xBC\xD0"  // 生成音频测试文件夹
+               "\\\xD5\x5C.mp3");                                                            // 誠.mp3
     EXPECT_TRUE(PlatformUrlDownloader().Download(Text::Of(url), target));
     EXPECT_EQ(ReadWhole(t.Wide() + L"\\生成音频测试文件夹\\誠.mp3"), "ID3 audio");
     EXPECT_EQ(t.Listing(L"生成音频测试文件夹"), L"誠.mp3");

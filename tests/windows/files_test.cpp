@@ -12,7 +12,8 @@
 namespace {
 
 // 936 bytes and the UTF-16 of the names used below.
-const Text kOutputFolder = "\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4\xCE\xC4\xBC\xFE\xBC\xD0";  // 生成音频测试文件夹
+const Text kOutputFolder =
+    "\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4\xCE\xC4\xBC\xFE\xBC\xD0";  // 生成音频测试文件夹
 const std::wstring kOutputFolderW = L"生成音频测试文件夹";
 const Text kBackslashTrail = "\xD5\x5C";  // 誠: its second byte is 0x5C
 const std::wstring kBackslashTrailW = L"誠";
@@ -103,9 +104,11 @@ TEST(RunDirectory, IsCutAtTheLastBackslashOfWholeCharacters) {
         {"C:\\b.exe", "C:"},
         {Concat("C:\\", kBackslashTrail, "\\b.exe"), Concat("C:\\", kBackslashTrail)},
         {Concat("C:\\", kBackslashTrail, ".exe"), "C:"},
-        {Concat("C:\\", kOutputFolder, "\\", kBackslashTrail, "\\t.exe"), Concat("C:\\", kOutputFolder, "\\", kBackslashTrail)},
+        {Concat("C:\\", kOutputFolder, "\\", kBackslashTrail, "\\t.exe"),
+         Concat("C:\\", kOutputFolder, "\\", kBackslashTrail)},
     };
-    for (const Case& c : cases) EXPECT_EQ(RunDirectoryFromModulePath(c.modulePath), c.runDirectory) << c.modulePath.Str();
+    for (const Case& c : cases)
+        EXPECT_EQ(RunDirectoryFromModulePath(c.modulePath), c.runDirectory) << c.modulePath.Str();
 }
 
 namespace {

@@ -11,13 +11,14 @@
 
 namespace {
 
-const Text kInput = "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7";                      // 你好，世界
-const std::string kStart = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";                      // 开始生成
-const std::string kFinished = "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1\r\n\r\nMorvast www.morvast.example";  // 生成完毕！…
+const Text kInput = "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7";  // 你好，世界
+const std::string kStart = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";   // 开始生成
+const std::string kFinished =
+    "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1\r\n\r\nMorvast www.morvast.example";     // 生成完毕！…
 const std::string kFilePrefix = "\\\xC9\xFA\xB3\xC9\xD2\xF4\xC6\xB5\xB2\xE2\xCA\xD4";  // \生成音频测试
 
 class Controls : public ControlAccess {
-public:
+  public:
     Text input = kInput, message = "unchanged", caption = Text::Of(kStart);
     Text InputText() override { return input; }
     Text MessageText() override { return message; }

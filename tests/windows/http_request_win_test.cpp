@@ -22,7 +22,7 @@ const std::string kAcceptLine =
 const std::string kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
 
 class HttpWinTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(server.Port(), 0) << "run through tests/http/with_server.sh";
         server.Take();  // what earlier tests in this process left behind
@@ -64,7 +64,9 @@ std::string CookieFor(const std::string& url) {
 }
 
 TEST_F(HttpWinTest, PlainGetSendsTheDefaultLinesInOrder) {
-    struct Case { bool scheme; } cases[] = {{false}, {true}};
+    struct Case {
+        bool scheme;
+    } cases[] = {{false}, {true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scheme);
         AnswerWith("/get?t=%E4%BD%A0", AnswerHead("", 5) + "hello");
@@ -75,8 +77,8 @@ TEST_F(HttpWinTest, PlainGetSendsTheDefaultLinesInOrder) {
         // The Referer repeats the URL as given, with or without "http://"; the Host carries the port.
         std::vector<std::string> requests = server.Take();
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0], "GET /get?t=%E4%BD%A0 HTTP/1.1\r\nHost: " + server.HostAndPort() + "\r\n" +
-                                   kAgentLine + kAcceptLine + "Referer: " + url + "\r\nAccept-Language: zh-cn\r\n\r\n");
+        EXPECT_EQ(requests[0], "GET /get?t=%E4%BD%A0 HTTP/1.1\r\nHost: " + server.HostAndPort() + "\r\n" + kAgentLine +
+                                   kAcceptLine + "Referer: " + url + "\r\nAccept-Language: zh-cn\r\n\r\n");
         EXPECT_EQ(responseHeaders.Str(), AnswerHead("", 5));
     }
 }
@@ -93,7 +95,8 @@ TEST_F(HttpWinTest, PostSendsItsDataWithItsLength) {
     EXPECT_EQ(requests[0], "POST /post HTTP/1.1\r\nHost: " + server.HostAndPort() + "\r\n" + kAgentLine +
                                "X-Mine: 1\r\n" + kAcceptLine + "Referer: " + Url("/post") +
                                "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                               "Content-Length: 15\r\n\r\n" + data);
+                               "Content-Length: 15\r\n\r\n" +
+                               data);
 }
 
 // The library keeps cookies of its own accord, under the request's folder (/dir/ here); the ones the
@@ -124,7 +127,8 @@ TEST_F(HttpWinTest, LongResponseHeadersKeepTheCookieAtTheirEnd) {
 
 TEST_F(HttpWinTest, ChunkedBodyWithAZeroByteComesBackWhole) {
     const std::string body = "ab\0cd\xC4\xE3"s;
-    AnswerWith("/zero", AnswerHead("Transfer-Encoding: chunked\r\n", -1) + "3\r\nab\0\r\n4\r\ncd\xC4\xE3\r\n0\r\n\r\n"s);
+    AnswerWith("/zero",
+               AnswerHead("Transfer-Encoding: chunked\r\n", -1) + "3\r\nab\0\r\n4\r\ncd\xC4\xE3\r\n0\r\n\r\n"s);
     EXPECT_EQ(Get(Url("/zero")).View(), body);
 
     AnswerWith("/zero", AnswerHead("", 7) + body);
@@ -159,7 +163,7 @@ TEST_F(HttpWinTest, UnreachablePortLooksLikeAnEmptyAnswer) {
 // Posts a message to a window as soon as the first chunk of the first request's body has been read,
 // and counts what that request has read; everything else goes to the system's library.
 class PostAfterFirstRead : public InternetLibrary {
-public:
+  public:
     HWND window = nullptr;
     InternetHandle outer = nullptr;
     uint32_t outerRead = 0;
@@ -196,7 +200,7 @@ public:
         return lib_.InternetSetCookieA(u, n, d);
     }
 
-private:
+  private:
     InternetLibrary& lib_ = PlatformInternetLibrary();
 };
 
@@ -216,17 +220,14 @@ TEST_F(HttpWinTest, NestedRequestRunsToItsEndInsideTheSlowBodyOfAnother) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"TarvinelHttpTest";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
 
     // The outer body stops half-way until the nested request has reached the server.
-    ASSERT_TRUE(server.Answer("/outer", Script()
-                                            .Send(AnswerHead("", 8192))
-                                            .Fill(4096, 'a')
-                                            .Sleep(200)
-                                            .Wait("/nested", 10000)
-                                            .Fill(4096, 'b')));
+    ASSERT_TRUE(server.Answer(
+        "/outer",
+        Script().Send(AnswerHead("", 8192)).Fill(4096, 'a').Sleep(200).Wait("/nested", 10000).Fill(4096, 'b')));
     AnswerWith("/nested", AnswerHead("", 6) + "nested");
 
     PostAfterFirstRead library;

@@ -4,7 +4,6 @@
 
 extern "C" __declspec(dllexport) int PlantedMarker() { return 42; }
 
-extern "C" __declspec(dllexport) void* __stdcall InternetOpenA(const char*, DWORD, const char*, const char*,
-                                                               DWORD) {
+extern "C" __declspec(dllexport) void* __stdcall InternetOpenA(const char*, DWORD, const char*, const char*, DWORD) {
     return reinterpret_cast<void*>(0x5EED);
 }

@@ -26,15 +26,15 @@ LRESULT CALLBACK Record(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 class PumpEventsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WNDCLASSW wc{};
         wc.lpfnWndProc = Record;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TarvinelPumpTest";
         RegisterClassW(&wc);
-        window_.Reset(CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      wc.hInstance, nullptr));
+        window_.Reset(
+            CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
         ASSERT_TRUE(window_);
         Drain();
         g_seen.clear();
@@ -46,8 +46,7 @@ protected:
     }
     static void Drain() {
         MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}
     }
     // The next message waiting, without taking it; 0 for an empty queue.
     static UINT Next(WPARAM* wp = nullptr) {

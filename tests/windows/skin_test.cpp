@@ -15,15 +15,15 @@ namespace {
 
 constexpr COLORREF kFrames[] = {RGB(123, 158, 189), RGB(164, 185, 127), RGB(198, 197, 215)};
 
-HWND Make(const wchar_t* cls, DWORD style, HWND parent, int x = 0, int y = 0, int w = 80, int h = 24,
-          DWORD exStyle = 0, const wchar_t* text = L"Text") {
+HWND Make(const wchar_t* cls, DWORD style, HWND parent, int x = 0, int y = 0, int w = 80, int h = 24, DWORD exStyle = 0,
+          const wchar_t* text = L"Text") {
     return CreateWindowExW(exStyle, cls, text, style | (parent ? WS_CHILD | WS_VISIBLE : 0), x, y, w, h, parent,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 // A memory canvas the size of a window, filled with magenta so that untouched pixels show.
 class Canvas {
-public:
+  public:
     Canvas(int width, int height) : width_(width), height_(height) {
         HDC screen = GetDC(nullptr);
         dc_ = CreateCompatibleDC(screen);
@@ -44,7 +44,7 @@ public:
     COLORREF At(int x, int y) const { return GetPixel(dc_, x < 0 ? width_ + x : x, y < 0 ? height_ + y : y); }
     RECT Area() const { return RECT{0, 0, width_, height_}; }
 
-private:
+  private:
     int width_, height_;
     HDC dc_;
     HBITMAP bitmap_;
@@ -61,7 +61,7 @@ Canvas Render(HWND control) {
 }
 
 class SkinTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_INTERNET_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
@@ -256,7 +256,8 @@ TEST(SkinPaint, PushButtonStatesLookDifferentButKeepTheFrame) {
         COLORREF ring;
     };
     std::vector<Look> looks;
-    for (unsigned state : {0u, unsigned{kSkinHot}, unsigned{kSkinPressed}, unsigned{kSkinFocused}, unsigned{kSkinDisabled}}) {
+    for (unsigned state :
+         {0u, unsigned{kSkinHot}, unsigned{kSkinPressed}, unsigned{kSkinFocused}, unsigned{kSkinDisabled}}) {
         Canvas canvas(83, 30);
         Caption caption;
         PaintPushButton(canvas.Dc(), canvas.Area(), colours, caption, state, face);

@@ -12,8 +12,8 @@
 
 namespace {
 
-const char kStart[] = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";          // 开始生成
-const char kGenerating[] = "\xC9\xFA\xB3\xC9\xD6\xD0...";         // 生成中...
+const char kStart[] = "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9";             // 开始生成
+const char kGenerating[] = "\xC9\xFA\xB3\xC9\xD6\xD0...";             // 生成中...
 const char kFinished[] = "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1";  // 生成完毕！
 
 std::string WholeMp3() {
@@ -25,12 +25,11 @@ std::string WholeMp3() {
 }
 
 class WindowAccessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(window.Create(GetModuleHandleW(nullptr))); }
     void TearDown() override {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
     }
     HWND C(layout::Control c) const { return window.Control(c); }
     void Click(layout::Control button) {
@@ -79,14 +78,14 @@ TEST_F(WindowAccessTest, ReadsAndWritesTheThreeValuesInCodePage936) {
 
 // Refuses the creation of windows of one class on this thread, as a system out of resources would.
 class RefuseCreation {
-public:
+  public:
     explicit RefuseCreation(const wchar_t* className) {
         refused_ = className;
         hook_ = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
     }
     ~RefuseCreation() { UnhookWindowsHookEx(hook_); }
 
-private:
+  private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
         if (code == HCBT_CREATEWND) {
             wchar_t name[64] = {};
@@ -106,8 +105,7 @@ BOOL CALLBACK CountWindow(HWND, LPARAM count) {
 
 TEST(MainWindowCreation, FailsWholeWhenTheWindowOrAControlIsRefused) {
     MSG stale;
-    while (PeekMessageW(&stale, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageW(&stale, nullptr, 0, 0, PM_REMOVE)) {}
     for (const wchar_t* refused : {L"TarvinelMainWindow", L"Edit", L"Button"}) {
         RefuseCreation refuse(refused);
         MainWindow window;
@@ -123,10 +121,11 @@ TEST(MainWindowCreation, FailsWholeWhenTheWindowOrAControlIsRefused) {
 }
 
 class GenerationThroughTheWindow : public WindowAccessTest {
-protected:
+  protected:
     void SetUp() override {
         WindowAccessTest::SetUp();
-        internet.bodyChunks = {"<html>Products/MediaPlayer/' src='", "http://audio/a.mp3' width='0' height='0' autostart></html>"};
+        internet.bodyChunks = {"<html>Products/MediaPlayer/' src='",
+                               "http://audio/a.mp3' width='0' height='0' autostart></html>"};
         downloader.served["http://audio/a.mp3"] = WholeMp3();
         SetWindowTextW(C(layout::kEdit1), L"\u4F60\u597D");
     }
@@ -151,7 +150,8 @@ TEST_F(GenerationThroughTheWindow, SecondClickDuringTheReadRunsANestedGeneration
         if (++pumps == 1) {
             // The nested request gets an answer of its own; the outer one reads the rest of its own.
             auto outer = internet.bodyChunks;
-            internet.bodyChunks = {"<html>Products/MediaPlayer/' src='http://audio/a.mp3' width='0' height='0' autostart>"};
+            internet.bodyChunks = {
+                "<html>Products/MediaPlayer/' src='http://audio/a.mp3' width='0' height='0' autostart>"};
             Click(layout::kButton1);
             internet.bodyChunks = outer;
             // The nested generation has ended: its caption is back before the first one goes on.

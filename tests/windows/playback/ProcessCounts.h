@@ -23,7 +23,8 @@ inline int OwnThreadCount() {
     constexpr auto kStartAddress = static_cast<THREADINFOCLASS>(9);  // ThreadQuerySetWin32StartAddress
     const auto query = NtFunction<Query>("NtQueryInformationThread");
     const auto* image = reinterpret_cast<const uint8_t*>(GetModuleHandleW(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
     const uint8_t* imageEnd = image + nt->OptionalHeader.SizeOfImage;
     if (!query) return -1;
 

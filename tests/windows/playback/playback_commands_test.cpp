@@ -22,17 +22,17 @@ std::vector<std::string> gPlayed;  // "times|file"
 void RecordPlay(int times, const Text& file) { gPlayed.push_back(std::to_string(times) + "|" + file.Str()); }
 
 class RecordedPlayer {
-public:
+  public:
     RecordedPlayer() : previous_(SetPlayMp3ForTesting(RecordPlay)) { gPlayed.clear(); }
     ~RecordedPlayer() { SetPlayMp3ForTesting(previous_); }
 
-private:
+  private:
     PlayMp3Function previous_;
 };
 
 // 编辑框2 giving a different text at each reading (the last one repeats).
 class ChangingMessage : public MemoryControls {
-public:
+  public:
     std::deque<Text> readings;
     Text MessageText() override {
         Text t = readings.front();
@@ -48,7 +48,9 @@ Text Generate(LocalTime at) {
     MemoryDownloader downloader(fs);
     FixedClock clock(at);
     MemoryControls controls;
-    net.bodyChunks = {"<embed src='/Products/MediaPlayer/' src='http://tts.morvast.example/a.mp3' width='0' height='0' autostart='true'>"};
+    net.bodyChunks = {
+        "<embed src='/Products/MediaPlayer/' src='http://tts.morvast.example/a.mp3' width='0' height='0' "
+        "autostart='true'>"};
     std::string frame(417, '\0');
     frame[0] = '\xFF', frame[1] = '\xFB', frame[2] = '\x90', frame[3] = '\x64';
     downloader.served["http://tts.morvast.example/a.mp3"] = frame + frame;
@@ -63,7 +65,10 @@ TEST(PlayCommandTest, PlaysTheLastGenerationWhileItsMessageShowsAndElseTheTextAs
     const std::string savedFile = LastSavedGeneration().file.Str();
     ASSERT_EQ(LastSavedGeneration().message, latest);
     ASSERT_NE(older, latest);
-    ASSERT_NE(savedFile.find("8\xCA\xB1" "47\xB7\xD6" "5\xC3\xEB.mp3"), std::string::npos);  // 8时47分5秒
+    ASSERT_NE(savedFile.find("8\xCA\xB1"
+                             "47\xB7\xD6"
+                             "5\xC3\xEB.mp3"),
+              std::string::npos);  // 8时47分5秒
 
     const std::string path = "C:\\music\\\xD2\xF4\xC0\xD6 1.mp3";  // 音乐 1.mp3
     struct Case {

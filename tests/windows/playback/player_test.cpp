@@ -140,9 +140,10 @@ TEST(Mp3DecoderTest, DecodesToTheLengthOfTheSpeech) {
 }
 
 class PlayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        ASSERT_GT(waveOutGetNumDevs(), 0u) << "no wave output device: run this program through ctest, which gives it one";
+        ASSERT_GT(waveOutGetNumDevs(), 0u)
+            << "no wave output device: run this program through ctest, which gives it one";
         // The first playback makes the system start the threads and handles of its sound
         // machinery, which then stay: the counts are taken after one.
         PlayMp3(1, Narrow(kData + L"/speech-44k-stereo.mp3"));
@@ -175,7 +176,8 @@ TEST_F(PlayerTest, PlaysTheWholeFileToTheDevice) {
         EXPECT_TRUE(Mp3Playing());
         ASSERT_TRUE(WaitUntilQuiet());
         std::vector<uint8_t> played = ReadBytes(kCapture);
-        EXPECT_NEAR(static_cast<double>(played.size()) / pcm.format.nAvgBytesPerSec, f.speechSeconds, f.speechSeconds * 0.05);
+        EXPECT_NEAR(static_cast<double>(played.size()) / pcm.format.nAvgBytesPerSec, f.speechSeconds,
+                    f.speechSeconds * 0.05);
         EXPECT_GT(Loudness(played), 500.0);
         EXPECT_TRUE(played == pcm.bytes) << "the device got other sound than the file holds";
         EXPECT_EQ(OwnThreadsSettledAt(threads_), threads_) << "the playback's thread ends with the sound";
@@ -240,15 +242,19 @@ TEST_F(PlayerTest, WhatIsNotAnMp3FilePlaysNothingAndLeavesNoThread) {
     WriteBytes(Temp(L"empty.mp3"), {});
     WriteBytes(Temp(L"truncated.mp3"), std::vector<uint8_t>(mp3.begin(), mp3.end() - 50));
     WriteBytes(Temp(L"text.mp3"), std::vector<uint8_t>(4000, 'a'));
-    WriteBytes(Temp(L"tag-only.mp3"), std::vector<uint8_t>(mp3.begin(), mp3.begin() + static_cast<long>(Id3v2TagSize(mp3.data(), mp3.size()))));
+    WriteBytes(
+        Temp(L"tag-only.mp3"),
+        std::vector<uint8_t>(mp3.begin(), mp3.begin() + static_cast<long>(Id3v2TagSize(mp3.data(), mp3.size()))));
     std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
     wav.resize(4000, 0);
     WriteBytes(Temp(L"wave.mp3"), wav);
 
     const Text names[] = {
-        Narrow(Temp(L"missing.mp3")), Narrow(Temp(L"empty.mp3")), Narrow(Temp(L"truncated.mp3")), Narrow(Temp(L"text.mp3")),
-        Narrow(Temp(L"tag-only.mp3")), Narrow(Temp(L"wave.mp3")), temp_.Path(), Text(), Text(""),
-        "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1\r\n\r\nMorvast www.morvast.example",  // 生成完毕！ and the publisher line
+        Narrow(Temp(L"missing.mp3")), Narrow(Temp(L"empty.mp3")), Narrow(Temp(L"truncated.mp3")),
+        Narrow(Temp(L"text.mp3")), Narrow(Temp(L"tag-only.mp3")), Narrow(Temp(L"wave.mp3")), temp_.Path(), Text(),
+        Text(""),
+        "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1\r\n\r\nMorvast www.morvast.example",  // 生成完毕！ and the publisher
+                                                                                        // line
         "\x81",  // half a double-byte character
     };
     for (const Text& name : names) {

@@ -53,7 +53,8 @@ double TimeStart(const std::wstring& program) {
         Search search{pi.dwProcessId, false};
         EnumWindows(FindShown, reinterpret_cast<LPARAM>(&search));
         QueryPerformanceCounter(&now);
-        const double ms = 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+        const double ms =
+            1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
         if (search.shown) {
             elapsed = ms;
             break;

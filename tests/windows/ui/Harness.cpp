@@ -129,7 +129,9 @@ bool LostBeforeItStarted(HANDLE process) {
     FILETIME created, ended, kernel, user;
     if (!GetExitCodeProcess(process, &code) || code == 0 || code == STILL_ACTIVE) return false;
     if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return false;
-    const auto ticks = [](const FILETIME& t) { return static_cast<long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    };
     return ticks(ended) - ticks(created) < 250 * 10000;  // 100 ns units
 }
 
@@ -172,8 +174,8 @@ bool WaitUntil(const std::function<bool()>& condition, int milliseconds) {
 App::App(const AppStart& start) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"tarvinel-ui-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(++gRuns);
+    folder_ =
+        std::wstring(temp) + L"tarvinel-ui-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++gRuns);
     RemoveTree(folder_);
     CreateDirectoryW(folder_.c_str(), nullptr);
     const std::wstring exe = folder_ + L"\\tarvinel.exe";
@@ -298,17 +300,15 @@ bool App::WaitExit(int milliseconds, DWORD& exitCode) {
     return GetExitCodeProcess(process_.hProcess, &exitCode) != 0;
 }
 
-bool App::Running() const {
-    return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
-}
+bool App::Running() const { return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 
 std::wstring WindowText(HWND window) {
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return L"<no answer>";
     std::wstring text(length + 1, L'\0');
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                        5000, &got);
+    SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                        &got);
     text.resize(got);
     return text;
 }
@@ -426,7 +426,8 @@ std::vector<uint8_t> Capture(const RECT& r) {
 
 COLORREF PixelAt(const std::vector<uint8_t>& rgb, const RECT& r, int x, int y) {
     const int width = r.right - r.left;
-    const size_t i = (static_cast<size_t>(y - r.top) * static_cast<size_t>(width) + static_cast<size_t>(x - r.left)) * 3;
+    const size_t i =
+        (static_cast<size_t>(y - r.top) * static_cast<size_t>(width) + static_cast<size_t>(x - r.left)) * 3;
     if (x < r.left || y < r.top || x >= r.right || y >= r.bottom) return CLR_INVALID;
     return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
 }
@@ -461,8 +462,8 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
 }
 
 std::string ReadFileBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     std::string bytes;
     char buffer[4096];

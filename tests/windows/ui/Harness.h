@@ -34,7 +34,7 @@ struct AppStart {
 };
 
 class App {
-public:
+  public:
     App() : App(AppStart{}) {}
     explicit App(const AppStart& start);  // starts Tarvinel and waits for its window; check Started()
     ~App();
@@ -60,7 +60,7 @@ public:
     bool WaitExit(int milliseconds, DWORD& exitCode);
     bool Running() const;
 
-private:
+  private:
     std::wstring folder_;
     PROCESS_INFORMATION process_{};
     HWND window_ = nullptr;

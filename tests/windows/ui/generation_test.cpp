@@ -10,9 +10,9 @@
 
 namespace {
 
-const std::wstring kStart = L"\u5F00\u59CB\u751F\u6210";       // 开始生成
-const std::wstring kGenerating = L"\u751F\u6210\u4E2D...";    // 生成中...
-const std::wstring kFinished = L"\u751F\u6210\u5B8C\u6BD5\uFF01";  // 生成完毕！
+const std::wstring kStart = L"\u5F00\u59CB\u751F\u6210";                                   // 开始生成
+const std::wstring kGenerating = L"\u751F\u6210\u4E2D...";                                 // 生成中...
+const std::wstring kFinished = L"\u751F\u6210\u5B8C\u6BD5\uFF01";                          // 生成完毕！
 const std::wstring kFolder = L"\\\u751F\u6210\u97F3\u9891\u6D4B\u8BD5\u6587\u4EF6\u5939";  // \生成音频测试文件夹
 constexpr size_t kAudioSize = 417 * 12;
 
@@ -24,7 +24,7 @@ std::vector<std::string> ServiceLog() {
 }
 
 class GenerationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(EnvOr(L"TARVINEL_UI_SERVER_LOG").empty()) << "run through tests/windows/run_with_speech_host.sh";
         ASSERT_TRUE(app.Started());
@@ -45,7 +45,8 @@ protected:
             const size_t space = line.find(' ');
             const size_t end = line.find(' ', space + 1);
             const int n = std::stoi(line.substr(space + 1, end - space - 1)) - pagesBefore_;
-            lines.push_back(line.substr(0, space + 1) + std::to_string(n) + (end == std::string::npos ? "" : line.substr(end)));
+            lines.push_back(line.substr(0, space + 1) + std::to_string(n) +
+                            (end == std::string::npos ? "" : line.substr(end)));
         }
         return lines;
     }

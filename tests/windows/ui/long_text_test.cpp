@@ -13,9 +13,9 @@
 
 namespace {
 
-const std::wstring kStart = L"\u5F00\u59CB\u751F\u6210";           // 开始生成
-const std::wstring kGenerating = L"\u751F\u6210\u4E2D...";        // 生成中...
-const std::wstring kFinished = L"\u751F\u6210\u5B8C\u6BD5\uFF01";  // 生成完毕！
+const std::wstring kStart = L"\u5F00\u59CB\u751F\u6210";                                   // 开始生成
+const std::wstring kGenerating = L"\u751F\u6210\u4E2D...";                                 // 生成中...
+const std::wstring kFinished = L"\u751F\u6210\u5B8C\u6BD5\uFF01";                          // 生成完毕！
 const std::wstring kFolder = L"\\\u751F\u6210\u97F3\u9891\u6D4B\u8BD5\u6587\u4EF6\u5939";  // \生成音频测试文件夹
 // 今天天气很好，我们一起去公园散步吧。小明说他要带上自己的风筝！ (31 characters)
 const std::wstring kSentences =
@@ -33,7 +33,8 @@ std::wstring LongText() {
 }
 
 std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;

@@ -64,7 +64,7 @@ void WriteLongSpeech(const std::wstring& path) {
 }
 
 class PlaybackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(app.Started()) << "Tarvinel's window did not appear";
         ASSERT_EQ(WindowText(app.Control(kButton2)), kPlay);

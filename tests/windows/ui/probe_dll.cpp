@@ -102,8 +102,9 @@ std::string Describe(HWND window) {
     Put(out, "btnface", GetSysColor(COLOR_BTNFACE));
     Put(out, "class.style", static_cast<long long>(GetClassLongPtrW(window, GCL_STYLE)));
     Put(out, "class.background", static_cast<long long>(GetClassLongPtrW(window, GCLP_HBRBACKGROUND)));
-    Put(out, "class.arrow", reinterpret_cast<HCURSOR>(GetClassLongPtrW(window, GCLP_HCURSOR)) ==
-                                LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+    Put(out, "class.arrow",
+        reinterpret_cast<HCURSOR>(GetClassLongPtrW(window, GCLP_HCURSOR)) ==
+            LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
     const auto windowFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
     Put(out, "window.defaultguifont", windowFont == GetStockObject(DEFAULT_GUI_FONT));
     DescribeIcon(out, "big.", reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0)));

@@ -12,7 +12,7 @@ const std::wstring kCapture = L"" TARVINEL_UI_AUDIO_CAPTURE;
 const std::wstring kFixture = L"" TARVINEL_UI_MP3_FIXTURE;
 const std::wstring kFixtureName = L"speech-22k-mono-id3.mp3";
 const std::wstring kPlants = L"" TARVINEL_UI_PLANTS;
-const std::wstring kStart = L"\u5F00\u59CB\u751F\u6210";  // 开始生成
+const std::wstring kStart = L"\u5F00\u59CB\u751F\u6210";                                   // 开始生成
 const std::wstring kFolder = L"\\\u751F\u6210\u97F3\u9891\u6D4B\u8BD5\u6587\u4EF6\u5939";  // \生成音频测试文件夹
 
 std::wstring TempFolder(const std::wstring& name) {
@@ -85,7 +85,7 @@ BOOL CALLBACK CollectText(HWND w, LPARAM p) {
 // Windows does for libraries that are no KnownDLLs, for the life of this object. Wine reads the
 // per-program overrides of the prefix's registry when a program starts.
 class PreferPlantedLibraries {
-public:
+  public:
     explicit PreferPlantedLibraries(const std::wstring& program) : key_(L"Software\\Wine\\AppDefaults\\" + program) {
         HKEY overrides = nullptr;
         if (RegCreateKeyExW(HKEY_CURRENT_USER, (key_ + L"\\DllOverrides").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
@@ -102,7 +102,7 @@ public:
     PreferPlantedLibraries(const PreferPlantedLibraries&) = delete;
     PreferPlantedLibraries& operator=(const PreferPlantedLibraries&) = delete;
 
-private:
+  private:
     std::wstring key_;
 };
 
@@ -156,8 +156,8 @@ TEST(StartUp, AWindowThatCannotBeCreatedEndsInTheReportAndMinusOne) {
     std::wstring command = L"\"" + exe + L"\"";
     ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                                folder.c_str(), &si, &pi));
-    HHOOK hook = SetWindowsHookExW(WH_CBT, reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(address)), dll,
-                                   pi.dwThreadId);
+    HHOOK hook =
+        SetWindowsHookExW(WH_CBT, reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(address)), dll, pi.dwThreadId);
     EXPECT_NE(hook, nullptr);
     ResumeThread(pi.hThread);
 
@@ -204,8 +204,8 @@ TEST(PlantedLibraries, TarvinelLoadsNeitherWhileItGeneratesAndPlays) {
     const std::wstring plants[] = {kPlants + L"\\winmm.dll", kPlants + L"\\msacm32.dll"};
 
     const std::wstring control = TempFolder(L"tarvinel-plant-control");
-    for (const std::wstring& name : {std::wstring(L"winmm.dll"), std::wstring(L"msacm32.dll"),
-                                     std::wstring(L"ui_planted_control.exe")}) {
+    for (const std::wstring& name :
+         {std::wstring(L"winmm.dll"), std::wstring(L"msacm32.dll"), std::wstring(L"ui_planted_control.exe")}) {
         ASSERT_TRUE(CopyFileW((kPlants + L"\\" + name).c_str(), (control + L"\\" + name).c_str(), FALSE)) << name;
     }
     const std::string loaded = RunAndRead(control + L"\\ui_planted_control.exe", control);

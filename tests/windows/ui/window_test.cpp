@@ -27,12 +27,12 @@ constexpr DWORD kGroup = kChild | BS_GROUPBOX;
 // Stacking order, top first.
 const std::array<ExpectedControl, 7> kControls{{
     {kEdit2, L"Edit", kEdit | ES_READONLY, WS_EX_CLIENTEDGE, {18, 238, 288, 304}, L""},
-    {kButton2, L"Button", kButton, 0, {213, 178, 273, 208}, L"\u64AD\u653E"},                     // 播放
-    {kButton1, L"Button", kButton, 0, {96, 178, 179, 208}, L"\u5F00\u59CB\u751F\u6210"},          // 开始生成
+    {kButton2, L"Button", kButton, 0, {213, 178, 273, 208}, L"\u64AD\u653E"},             // 播放
+    {kButton1, L"Button", kButton, 0, {96, 178, 179, 208}, L"\u5F00\u59CB\u751F\u6210"},  // 开始生成
     {kEdit1, L"Edit", kEdit | WS_VSCROLL, WS_EX_CLIENTEDGE, {19, 19, 288, 152}, L""},
-    {kGroup1, L"Button", kGroup, 0, {8, 0, 296, 160}, L"\u5185\u5BB9\u5E93"},                     // 内容库
-    {kGroup2, L"Button", kGroup, 0, {7, 161, 296, 216}, L"\u64CD\u4F5C"},                        // 操作
-    {kGroup3, L"Button", kGroup, 0, {7, 219, 296, 312}, L"\u64CD\u4F5C\u6D88\u606F"},            // 操作消息
+    {kGroup1, L"Button", kGroup, 0, {8, 0, 296, 160}, L"\u5185\u5BB9\u5E93"},          // 内容库
+    {kGroup2, L"Button", kGroup, 0, {7, 161, 296, 216}, L"\u64CD\u4F5C"},              // 操作
+    {kGroup3, L"Button", kGroup, 0, {7, 219, 296, 312}, L"\u64CD\u4F5C\u6D88\u606F"},  // 操作消息
 }};
 
 const std::wstring kSimSunUtf8Face = L"\u5B8B\u4F53";  // 宋体
@@ -65,7 +65,7 @@ POINT CaptionButton(HWND window, LRESULT which, int inset) {
 }
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(app.Started()) << "Tarvinel's window did not appear"; }
 
     HWND C(int id) const { return app.Control(id); }
@@ -89,7 +89,8 @@ TEST_F(WindowTest, FrameSizePlaceAndClass) {
     EXPECT_EQ(WindowText(app.Window()), L"Tarvinel beta");
 
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(app.Window(), GWL_STYLE));
-    EXPECT_EQ(style & ~(WS_VISIBLE | WS_CLIPSIBLINGS), DWORD{WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN})
+    EXPECT_EQ(style & ~(WS_VISIBLE | WS_CLIPSIBLINGS),
+              DWORD{WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN})
         << std::hex << style;
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(app.Window(), GWL_EXSTYLE));
     // The system adds the window edge to every captioned window; nothing else may be there.
@@ -317,8 +318,9 @@ TEST_F(WindowTest, LongTextsWrap) {
 TEST_F(WindowTest, MinimizesAndMovesButNeverMaximizesOrResizes) {
     const RECT before = ScreenRect(app.Window());
     // No sizing border anywhere on the frame.
-    for (POINT p : {POINT{before.right - 1, (before.top + before.bottom) / 2}, POINT{before.right - 1, before.bottom - 1},
-                    POINT{(before.left + before.right) / 2, before.bottom - 1}, POINT{before.left, before.top}}) {
+    for (POINT p :
+         {POINT{before.right - 1, (before.top + before.bottom) / 2}, POINT{before.right - 1, before.bottom - 1},
+          POINT{(before.left + before.right) / 2, before.bottom - 1}, POINT{before.left, before.top}}) {
         DWORD_PTR hit = 0;
         SendMessageTimeoutW(app.Window(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y), SMTO_ABORTIFHUNG, 3000, &hit);
         EXPECT_TRUE(hit < HTSIZEFIRST || hit > HTSIZELAST) << "sizing hit " << hit;
@@ -362,7 +364,12 @@ TEST_F(WindowTest, FocusComesBackAfterDeactivation) {
     ASSERT_EQ(app.Focus(), C(kButton2));
     HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { SetForegroundWindow(other); return GetForegroundWindow() == other; }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            SetForegroundWindow(other);
+            return GetForegroundWindow() == other;
+        },
+        3000));
     app.Settle();
     DestroyWindow(other);
     app.Foreground();
@@ -421,19 +428,19 @@ TEST_P(CloseTest, EndsTheProcessWithZero) {
     for (int i = 0; i < c.focusTabs; i++) Key(VK_TAB);
     app.Settle();
     switch (c.how) {
-    case 0: Key(VK_ESCAPE); break;
-    case 1: Key(VK_F4, false, false, true); break;
-    case 2: {
-        const POINT close = CaptionButton(app.Window(), HTCLOSE, 4);
-        ASSERT_GE(close.x, 0) << "no close button";
-        ClickAt(close);
-        break;
-    }
-    case 3:
-        Key(VK_SPACE, false, false, true);
-        app.Settle();
-        Key('C');
-        break;
+        case 0: Key(VK_ESCAPE); break;
+        case 1: Key(VK_F4, false, false, true); break;
+        case 2: {
+            const POINT close = CaptionButton(app.Window(), HTCLOSE, 4);
+            ASSERT_GE(close.x, 0) << "no close button";
+            ClickAt(close);
+            break;
+        }
+        case 3:
+            Key(VK_SPACE, false, false, true);
+            app.Settle();
+            Key('C');
+            break;
     }
     ExpectClosesWithZero(c.name);
 }
