@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "Utf32.h"
+
 namespace {
 
 struct Item {
@@ -34,35 +36,6 @@ struct Item {
     uint32_t unigram = 0;
     std::vector<std::string> toneless;  // most frequent pronunciation, one per character
 };
-
-std::string Utf8(const std::u32string& text) {
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u32string Utf32(const std::string& text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    std::u32string out;
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out += static_cast<char32_t>(u.char32At(i));
-    return out;
-}
 
 // libpinyin splits a syllable into initial, medial and final (its ChewingKey); this spells them
 // back as pinyin, with ü written out after n and l.
@@ -231,7 +204,7 @@ int main(int argc, char** argv) {
         std::istringstream fields(line);
         std::string word, syllable, mark;
         fields >> word;
-        const std::u32string w = Utf32(word);
+        const std::u32string w = DecodeUtf8(word);
         std::vector<std::string> syllables;
         while (fields >> syllable) {
             if (syllable == "default") {
@@ -294,7 +267,7 @@ int main(int argc, char** argv) {
         const auto& [unigram, syllables] = entry;
         if (syllables.empty()) continue;
         const double share = std::max<double>(unigram, 1) / static_cast<double>(total);
-        out << Utf8(word) << '\t' << std::lround(-std::log(share) * 100) << '\t';
+        out << EncodeUtf8(word) << '\t' << std::lround(-std::log(share) * 100) << '\t';
         for (size_t k = 0; k < syllables.size(); ++k) out << (k ? " " : "") << syllables[k];
         out << '\n';
         ++count;

@@ -13,6 +13,7 @@
 
 #include "Mp3Check.h"
 #include "ServiceProcess.h"
+#include "StreamClient.h"
 
 namespace fs = std::filesystem;
 
@@ -21,23 +22,6 @@ namespace {
 const std::string kPath = "/bin/makeColorPlusGuest.jsp";
 const std::string kLeft = "Products/MediaPlayer/' src='";
 const std::string kRight = "' width='0' height='0' autostart";
-
-// As the client sends it: every byte but ASCII letters and digits as upper-case %XX.
-std::string EncodeLikeClient(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    return out;
-}
 
 std::string SpeechTarget(std::string_view text) { return kPath + "?sex=201&speed=0&ment=" + EncodeLikeClient(text); }
 
