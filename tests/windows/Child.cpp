@@ -6,7 +6,7 @@ std::wstring OwnFolder() {
     return path.substr(0, path.rfind(L'\\') + 1);
 }
 
-Child StartChild(const std::wstring& program, const std::wstring& args) {
+Child StartChild(const std::wstring& program, const std::wstring& args, const std::wstring& folder) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     Child child;
@@ -23,7 +23,8 @@ Child StartChild(const std::wstring& program, const std::wstring& args) {
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring commandLine = L"\"" + program + L"\" " + args;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
         child.process.Reset(pi.hProcess);
         CloseHandle(pi.hThread);
         child.id = pi.dwProcessId;

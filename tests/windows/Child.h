@@ -8,14 +8,14 @@
 // The folder of the running test program, with a trailing backslash.
 std::wstring OwnFolder();
 
-// Starts program with the command-line arguments args; its standard output goes to a pipe that
-// ReadAll empties.
+// Starts program with the command-line arguments args, in folder (or this program's working
+// directory when empty); its standard output goes to a pipe that ReadAll empties.
 struct Child {
     KernelHandle process;
     KernelHandle output;  // read end
     DWORD id = 0;
 };
-Child StartChild(const std::wstring& program, const std::wstring& args);
+Child StartChild(const std::wstring& program, const std::wstring& args, const std::wstring& folder = {});
 std::string ReadAll(Child& child);
 // Waits up to timeoutMs; returns the exit code, or STILL_ACTIVE after killing a child that hangs.
 DWORD WaitForExit(Child& child, DWORD timeoutMs);

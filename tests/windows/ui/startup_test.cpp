@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Harness.h"
+#include "windows/Child.h"
 
 namespace {
 
@@ -29,30 +30,9 @@ bool Heard() { return !ReadFileBytes(kCapture).empty(); }
 
 // Runs a program to its end in folder and returns what it printed.
 std::string RunAndRead(const std::wstring& program, const std::wstring& folder) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return "";
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + program + L"\"";
-    const BOOL started =
-        CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi);
-    CloseHandle(writeEnd);
-    std::string out;
-    if (started) {
-        char buffer[256];
-        DWORD n = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-        WaitForSingleObject(pi.hProcess, 10000);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    CloseHandle(readEnd);
+    Child child = StartChild(program, L"", folder);
+    std::string out = ReadAll(child);
+    WaitForExit(child, 10000);
     std::erase(out, '\r');
     return out;
 }
