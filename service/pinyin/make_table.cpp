@@ -52,7 +52,7 @@ std::string Spell(uint16_t key) {
         if (medial == 1) return f.empty() ? "yi" : "y" + f;
         return "y" + f;
     }
-    if (i == "w") return f.empty() ? "wu" : "w" + f;
+    if (i == "w") return f.empty() ? "wu" : f == "ong" ? "weng" : "w" + f;  // 翁 is weng, never wong
     std::string m;
     if (medial == 1) {
         m = "i";
@@ -151,6 +151,28 @@ std::string Toneless(const std::string& syllable) {
     return syllable.empty() ? syllable : syllable.substr(0, syllable.size() - 1);
 }
 
+// A hand-kept word's tones also hold inside the longer phrases that contain it with the same
+// syllables (济南 in 济南市, 要求 in 基本要求). Neutral tones stay behind: they belong to the word
+// standing alone (地方 di4 fang5, but 地方政府 di4 fang1).
+void CarryHandKeptTones(const std::u32string& word, std::vector<std::string>& syllables,
+                        const std::map<std::u32string, std::vector<std::string>>& words) {
+    for (size_t at = 0; at + 1 < word.size(); ++at) {
+        for (size_t length = word.size() - at; length >= 2; --length) {
+            if (at == 0 && length == word.size()) continue;
+            const auto found = words.find(word.substr(at, length));
+            if (found == words.end()) continue;
+            bool same = true;
+            for (size_t k = 0; k < length; ++k)
+                same = same && Toneless(found->second[k]) == Toneless(syllables[at + k]);
+            if (!same) continue;
+            for (size_t k = 0; k < length; ++k) {
+                if (found->second[k].back() != '5') syllables[at + k] = found->second[k];
+            }
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,13 +265,21 @@ int main(int argc, char** argv) {
                 syllables.push_back("de5");
             } else if (item.word.size() > 1 && toned != tones.end()) {
                 syllables.push_back(toned->second);
+            } else if (defaults.count(c) && (item.word.size() == 1 || item.toneless[k].empty() ||
+                                             item.toneless[k] == Toneless(defaults[c]))) {
+                syllables.push_back(defaults[c]);  // a lone character
             } else if (defaults.count(c)) {
-                syllables.push_back(defaults[c]);  // a lone character, or a reading whose tone nobody gave
+                // A reading whose tone nobody gave: the list's syllable is surer than the usual
+                // reading's, so it keeps the syllable and borrows the usual reading's tone.
+                syllables.push_back(item.toneless[k] + defaults[c].back());
             } else {
                 syllables.clear();
                 break;
             }
         }
+    }
+    for (auto& [word, entry] : table) {
+        if (word.size() > 2 && !entry.second.empty()) CarryHandKeptTones(word, entry.second, words);
     }
     // Hand-kept words win over the list's reading and are never dropped for want of frequency.
     for (const auto& [word, syllables] : words) {

@@ -37,7 +37,8 @@ class MakeTableTest : public ::testing::Test {
 };
 
 TEST_F(MakeTableTest, PhrasesGetTonesAndHandKeptReadingsWin) {
-    ASSERT_EQ(Make(LIBPINYIN_DATA_DIR, "# test\n行 hang2\n得 de5 default\n东西 dong1 xi5\n"), 0) << said;
+    const std::string readings = "# test\n行 hang2\n得 de5 default\n东西 dong1 xi5\n济南 ji3 nan2\n地方 di4 fang5\n";
+    ASSERT_EQ(Make(LIBPINYIN_DATA_DIR, readings), 0) << said;
     std::string error;
     const auto table = PinyinTable::Load((folder / "table.txt").string(), error);
     ASSERT_NE(table, nullptr) << error;
@@ -52,6 +53,10 @@ TEST_F(MakeTableTest, PhrasesGetTonesAndHandKeptReadingsWin) {
         {U"得到", "de2 dao4"},    // which does not change the phrases
         {U"东西", "dong1 xi5"},   // a hand-kept word over the list's reading
         {U"女", "nü3"},
+        {U"济南市", "ji3 nan2 shi4"},           // a hand-kept word's tones inside a longer phrase
+        {U"地方政府", "di4 fang1 zheng4 fu3"},  // but not its neutral tones
+        {U"富翁", "fu4 weng1"},                 // the list's w+ong is weng
+        {U"校对", "jiao4 dui4"},                // no tone known for jiao: the syllable stays, the tone is 校's usual
     };
     for (const Case& c : cases) {
         const PinyinTable::Entry* entry = table->Find(c.word);
