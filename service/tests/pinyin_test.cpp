@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -225,12 +226,12 @@ TEST_F(PinyinReaderTest, PrintPinyinWritesOneLinePerLine) {
 
 struct Polyphone {
     std::string phrase;
-    std::vector<std::string> syllables;
+    std::vector<std::vector<std::string>> syllables;  // each syllable's accepted readings, a|b
     std::vector<size_t> scored;
 };
 
-std::vector<Polyphone> ReadPolyphones() {
-    std::ifstream in(SPEECHD_TEST_DATA "/polyphones.tsv");
+std::vector<Polyphone> ReadPolyphones(const std::string& name) {
+    std::ifstream in(SPEECHD_TEST_DATA "/" + name);
     std::vector<Polyphone> table;
     std::string line;
     while (std::getline(in, line)) {
@@ -240,7 +241,10 @@ std::vector<Polyphone> ReadPolyphones() {
         std::istringstream words(line.substr(tab + 1));
         for (std::string syllable; words >> syllable;) {
             if (syllable[0] == '*') entry.scored.push_back(entry.syllables.size()), syllable.erase(0, 1);
-            entry.syllables.push_back(syllable);
+            std::vector<std::string> accepted;
+            std::istringstream alternatives(syllable);
+            for (std::string one; std::getline(alternatives, one, '|');) accepted.push_back(one);
+            entry.syllables.push_back(accepted);
         }
         table.push_back(entry);
     }
@@ -264,39 +268,54 @@ std::vector<std::string> PhonemeTokens(Synthesizer& engine, const std::string& t
     return tokens;
 }
 
-TEST_F(PinyinReaderTest, EverydayPolyphonesAreReadRight) {
-    const std::vector<Polyphone> table = ReadPolyphones();
+bool Accepted(const std::vector<std::string>& accepted, const std::string& syllable) {
+    return std::find(accepted.begin(), accepted.end(), syllable) != accepted.end();
+}
+
+// Scores the front end on one table of polyphone phrases, and espeak-ng reading the characters
+// itself as the baseline; prints both and every phrase the front end gets wrong.
+void ScorePolyphones(const PinyinReader& reader, Synthesizer& engine, const std::string& name) {
+    SCOPED_TRACE(name);
+    const std::vector<Polyphone> table = ReadPolyphones(name);
     ASSERT_GE(table.size(), 200u);
-    std::string engineError;
-    const auto engine = Synthesizer::Open(engineError);
-    ASSERT_NE(engine, nullptr) << engineError;
 
     size_t scored = 0, right = 0, espeakRight = 0, oursThroughEspeakRight = 0;
     std::string wrong;
     for (const Polyphone& entry : table) {
-        const std::vector<std::string> ours = Split(reader->Syllables(entry.phrase));
-        std::string expected;
-        for (const std::string& s : entry.syllables) expected += (expected.empty() ? "" : " ") + s;
-        const auto wanted = PhonemeTokens(*engine, expected);
-        const auto plain = PhonemeTokens(*engine, entry.phrase);
-        const auto spoken = PhonemeTokens(*engine, reader->EspeakText(entry.phrase));
+        const std::vector<std::string> ours = Split(reader.Syllables(entry.phrase));
+        std::string expected;  // the first accepted reading of each syllable, for espeak-ng
+        for (const auto& accepted : entry.syllables) expected += (expected.empty() ? "" : " ") + accepted[0];
+        const auto wanted = PhonemeTokens(engine, expected);
+        const auto plain = PhonemeTokens(engine, entry.phrase);
+        const auto spoken = PhonemeTokens(engine, reader.EspeakText(entry.phrase));
         for (size_t k : entry.scored) {
             ++scored;
-            const bool ok = k < ours.size() && ours[k] == entry.syllables[k];
+            const bool ok = k < ours.size() && Accepted(entry.syllables[k], ours[k]);
             right += ok;
             if (!ok)
-                wrong += "  " + entry.phrase + ": " + reader->Syllables(entry.phrase) + ", wanted " + expected + "\n";
+                wrong += "  " + entry.phrase + ": " + reader.Syllables(entry.phrase) + ", wanted " + expected + "\n";
             const bool comparable = wanted.size() == entry.syllables.size();
             espeakRight += comparable && plain.size() == wanted.size() && plain[k] == wanted[k];
             oursThroughEspeakRight += comparable && spoken.size() == wanted.size() && spoken[k] == wanted[k];
         }
     }
     std::printf(
-        "polyphones read right: front end %zu/%zu (%.1f %%), its espeak-ng phonemes %zu/%zu, "
+        "%s: polyphones read right: front end %zu/%zu (%.1f %%), its espeak-ng phonemes %zu/%zu, "
         "espeak-ng alone %zu/%zu (%.1f %%)\n%s",
-        right, scored, 100.0 * right / scored, oursThroughEspeakRight, scored, espeakRight, scored,
+        name.c_str(), right, scored, 100.0 * right / scored, oursThroughEspeakRight, scored, espeakRight, scored,
         100.0 * espeakRight / scored, wrong.c_str());
     EXPECT_GE(right * 100, scored * 95) << wrong;
+}
+
+// Two tables made from dictionaries the service does not ship (see data/make_polyphone_tables.py):
+// the second was scored only after the hand-kept readings were written, so it shows how the
+// readings carry to words nobody tuned them for. The third is a school list kept by hand.
+TEST_F(PinyinReaderTest, EverydayPolyphonesAreReadRight) {
+    std::string error;
+    const auto engine = Synthesizer::Open(error);  // once: espeak-ng hangs when started a second time
+    ASSERT_NE(engine, nullptr) << error;
+    for (const char* name : {"polyphones_terra_a.tsv", "polyphones_terra_b.tsv", "polyphones.tsv"})
+        ScorePolyphones(*reader, *engine, name);
 }
 
 }  // namespace
