@@ -9,6 +9,9 @@
 namespace {
 
 std::atomic<bool> engineOpen{false};
+// espeak-ng 1.51 cannot start twice: once it has spoken and been shut down, a second start works
+// but its shut-down never returns. So the engine starts at most once per process.
+std::atomic<bool> engineStarted{false};
 
 int CollectSamples(short* wav, int count, espeak_EVENT* events) {
     auto* pcm = static_cast<Pcm*>(events->user_data);
@@ -21,6 +24,11 @@ int CollectSamples(short* wav, int count, espeak_EVENT* events) {
 std::unique_ptr<Synthesizer> Synthesizer::Open(std::string& error) {
     if (engineOpen.exchange(true)) {
         error = "the speech engine is already open in this process";
+        return nullptr;
+    }
+    if (engineStarted.exchange(true)) {
+        engineOpen = false;
+        error = "the speech engine cannot be started a second time in this process";
         return nullptr;
     }
     // Without DONT_EXIT the library ends the whole process when its data is missing.

@@ -279,4 +279,12 @@ TEST_F(AudioStoreTest, ClaimedPartOutlivesItsAgeUntilItsWriterLetsGo) {
     EXPECT_FALSE(fs::exists(part));
 }
 
+// A second start would hang in espeak-ng's shut-down; it is refused with a reason instead.
+TEST(SynthesizerStart, ASecondStartInOneProcessIsRefused) {
+    std::string error;
+    Synthesizer::Open(error).reset();  // null already if an earlier test in this process started it
+    EXPECT_EQ(Synthesizer::Open(error), nullptr);
+    EXPECT_EQ(error, "the speech engine cannot be started a second time in this process");
+}
+
 }  // namespace
