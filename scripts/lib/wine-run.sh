@@ -23,9 +23,9 @@ trap 'rm -f "$out" "$err"' EXIT
 # Each follower copies one file as it grows and ends once the program has ended and all is copied.
 # GNU tail looks for the program's end every -s seconds: short, as every test pays it once.
 follow() {
-    tail -c +1 -f -s 0.02 --pid="$pid" "$out" &
+    tail -c +1 -f -s 0.005 --pid="$pid" "$out" &
     followers=($!)
-    tail -c +1 -f -s 0.02 --pid="$pid" "$err" >&2 &
+    tail -c +1 -f -s 0.005 --pid="$pid" "$err" >&2 &
     followers+=($!)
 }
 drain() {
