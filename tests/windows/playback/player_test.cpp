@@ -289,6 +289,15 @@ TEST_F(PlayerTest, ARelativeNameIsFoundInTheCurrentDirectory) {
 }
 
 TEST_F(PlayerTest, RapidRestartsLeakNoHandlesNorThreads) {
+    // The count sees handles come and go, or the last check would prove nothing. The system's own
+    // threads may open or close one meanwhile.
+    std::vector<HANDLE> events(10);
+    const int before = HandleCount();
+    for (HANDLE& e : events) e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_NEAR(HandleCount() - before, 10, 2);
+    for (HANDLE e : events) CloseHandle(e);
+    EXPECT_NEAR(HandleCount(), before, 2);
+
     const std::wstring longFile = Temp(L"long.mp3");
     WriteBytes(longFile, Repeated(ReadBytes(kData + L"/speech-22k-mono-id3.mp3"), 20));
     const Text name = Narrow(longFile);
