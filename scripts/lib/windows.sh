@@ -110,11 +110,12 @@ windows_start_display() {
 }
 
 # A persistent server for the prefix: a Wine program then starts in a fraction of a second, and
-# ctest does not wait on helpers that would otherwise hold its output pipe. Its output goes nowhere
-# for the same reason. A server that was already running (exit code 2) is used and left alone.
+# ctest does not wait on helpers that would otherwise hold its output pipe. For the same reason its
+# output never goes to a pipe: its errors go to $WINDOWS_SERVER_LOG when that is set, else nowhere.
+# A server that was already running (exit code 2) is used and left alone.
 windows_start_server() {
   local status=0
-  "$WINESERVER" -p >/dev/null 2>&1 || status=$?
+  "$WINESERVER" -p >/dev/null 2>>"${WINDOWS_SERVER_LOG:-/dev/null}" || status=$?
   case $status in
     0) WINDOWS_SERVER_STARTED=1 ;;
     2) ;;
@@ -219,7 +220,10 @@ windows_test_main() {
   counts=$(mktemp)
   WINDOWS_SUMMARY=$(mktemp)
   export TARVINEL_WINE_RESTARTS="$PWD/build/wine-restarts.log"
-  mkdir -p build && : >"$TARVINEL_WINE_RESTARTS"
+  # The server says here when it crashes. Every program connected to it then keeps threads waiting
+  # for answers that never come: the test that runs at that moment hangs until ctest's timeout.
+  export WINDOWS_SERVER_LOG="$PWD/build/wineserver.log"
+  mkdir -p build && : >"$TARVINEL_WINE_RESTARTS" && : >"$WINDOWS_SERVER_LOG"
   (
     set -o pipefail
     cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 1
@@ -256,13 +260,18 @@ windows_test_main() {
   WINDOWS_SUMMARY_LINES=$(cat "$WINDOWS_SUMMARY")
   rm -f "$WINDOWS_SUMMARY"
   WINDOWS_RESTARTS=$(wc -l <"$TARVINEL_WINE_RESTARTS" 2>/dev/null || echo 0)
+  WINDOWS_SERVER_CRASHES=$(grep -c 'wineserver crashed' "$WINDOWS_SERVER_LOG" 2>/dev/null)
   return "$status"
 }
 
-# The Windows lines of scripts/test's closing summary: each build's counts, what was skipped, and how
-# often Wine lost a program before it started (each such start was made again).
+# The Windows lines of scripts/test's closing summary: each build's counts, what was skipped, how
+# often Wine lost a program before it started (each such start was made again), and any crash of the
+# persistent Wine server.
 windows_summary() {
   [[ -n "${WINDOWS_SUMMARY_LINES:-}" ]] && printf 'Windows %s\n' "${WINDOWS_SUMMARY_LINES//$'\n'/$'\nWindows '}"
   echo "Wine restarts (a program lost before it started, started again): ${WINDOWS_RESTARTS:-0}"
   if ((${WINDOWS_RESTARTS:-0} > 0)); then sed 's/^/  /' "$TARVINEL_WINE_RESTARTS"; fi
+  if ((${WINDOWS_SERVER_CRASHES:-0} > 0)); then
+    echo "Wine server crashes: $WINDOWS_SERVER_CRASHES ($WINDOWS_SERVER_LOG); the test running at each one hung until its timeout"
+  fi
 }

@@ -7,30 +7,55 @@
 # most twice more). Each restart is told on stderr and added as a line to $TARVINEL_WINE_RESTARTS when
 # that is set, so that scripts/test can count them. A program that printed anything, or ran longer,
 # has started: whatever it returns stands.
+#
+# The program writes into files, not into our pipes: whether it printed anything is then known
+# exactly when it ends, and Wine's helpers, which inherit its output, never hold ctest's pipe open.
+# What it writes is passed on as it comes, so a program that hangs and is killed with this script
+# (ctest kills the whole tree, with no chance to clean up) leaves in the log everything it printed.
 set -u
 # TARVINEL_WINE_LOADER replaces Wine for the test of this script (tests/scripts/wine_run_test.sh).
 wine=${TARVINEL_WINE_LOADER:-/usr/lib/wine/wine64}
 lost_below_ms=250
 
 out=$(mktemp) err=$(mktemp)
-pid=
-finish() {
-    cat "$out"
-    cat "$err" >&2
-    rm -f "$out" "$err"
+pid= followers=()
+trap 'rm -f "$out" "$err"' EXIT
+# Each follower copies one file as it grows and ends once the program has ended and all is copied.
+# GNU tail looks for the program's end every -s seconds: short, as every test pays it once.
+follow() {
+    tail -c +1 -f -s 0.005 --pid="$pid" "$out" &
+    followers=($!)
+    tail -c +1 -f -s 0.005 --pid="$pid" "$err" >&2 &
+    followers+=($!)
 }
-trap finish EXIT
-# ctest ends a test that timed out with a signal: end the program, and still pass on what it printed.
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; exit 143' TERM INT
+drain() {
+    ((${#followers[@]})) && wait "${followers[@]}" 2>/dev/null
+    followers=()
+}
+# A timeout that signals this script (rather than killing the tree) ends the program, within a
+# second even if it ignores the signal, and still passes on all it printed.
+stop() {
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        (sleep 1 && kill -KILL "$pid" 2>/dev/null) &
+        wait "$pid"
+        kill $! 2>/dev/null
+    fi
+    drain
+    exit 143
+}
+trap stop TERM INT
 
 for attempt in 1 2 3; do
     began=${EPOCHREALTIME/[.,]/}
     "$wine" "$@" >"$out" 2>"$err" &
     pid=$!
+    follow
     wait "$pid"
     status=$?
     pid=
     elapsed_ms=$(( (${EPOCHREALTIME/[.,]/} - began) / 1000 ))
+    drain
     if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$elapsed_ms" -ge "$lost_below_ms" ] ||
         [ "$attempt" -eq 3 ]; then
         exit "$status"

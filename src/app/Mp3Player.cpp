@@ -121,41 +121,65 @@ class WaveOutput {
     size_t next_ = 0;  // the buffer queued longest ago, which the device gives back first
 };
 
-// One playback: its decoder, its thread, and the event that stops it.
+// How long a stop waits for the playback's thread. It normally ends within a few tens of
+// milliseconds; one held up inside the system's sound code (a device close that Wine never
+// answers) must not freeze the window, nor shut-down, for good.
+constexpr DWORD kStopWaitMilliseconds = 2000;
+
+// The system library that holds a bound function, held for as long as its owner lasts.
+template <typename Function>
+ModuleOwner HoldLibraryOf(Function function) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(function)), &module);
+    return ModuleOwner(module);
+}
+
+// One playback: its decoder, its thread, and the event that stops it. Its thread holds it too, so
+// that a thread the player stopped waiting for still finds it whole; and it holds the audio
+// compression and wave-output libraries (binding both on the caller's thread, before the thread
+// starts), so that shut-down never frees them under a thread still inside them.
 class Playback {
   public:
     Playback(std::vector<uint8_t> file, int times)
         : file_(std::move(file)),
           passesLeft_(times),
           stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~Playback() {
-        if (!thread_) return;
-        SetEvent(stop_.Get());
-        WaitForSingleObject(thread_.Get(), INFINITE);
-    }
+          done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+          codec_(HoldLibraryOf(bound::acmStreamOpen())),
+          device_(HoldLibraryOf(bound::waveOutOpen())) {}
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    bool Start() {
-        if (!stop_ || !done_) return false;
-        running_ = true;
-        thread_.Reset(CreateThread(nullptr, 0, &Playback::ThreadMain, this, 0, nullptr));
-        if (!thread_) running_ = false;
-        return static_cast<bool>(thread_);
+    static bool Start(const std::shared_ptr<Playback>& playback) {
+        if (!playback->stop_ || !playback->done_ || !playback->codec_ || !playback->device_) return false;
+        auto* held = new std::shared_ptr<Playback>(playback);
+        playback->running_ = true;
+        playback->thread_.Reset(CreateThread(nullptr, 0, &Playback::ThreadMain, held, 0, nullptr));
+        if (playback->thread_) return true;
+        playback->running_ = false;
+        delete held;
+        return false;
+    }
+    // Tells the thread to stop and waits for it to end, for a while: a thread that does not end in
+    // time is left to end by itself, which it does as soon as the system lets it go.
+    void Stop() {
+        SetEvent(stop_.Get());
+        WaitForSingleObject(thread_.Get(), kStopWaitMilliseconds);
     }
     bool Running() const { return running_; }
 
   private:
-    static DWORD WINAPI ThreadMain(void* self) {
-        auto* playback = static_cast<Playback*>(self);
+    static DWORD WINAPI ThreadMain(void* held) {
+        const std::unique_ptr<std::shared_ptr<Playback>> self(static_cast<std::shared_ptr<Playback>*>(held));
+        Playback& playback = **self;
         try {
-            playback->Play();
+            playback.Play();
         } catch (...) {
             // Out of memory where no handler reports it (the player's tests): silence, like any file
             // that cannot be played. In Tarvinel the fatal report has ended the process first.
         }
-        playback->running_ = false;
+        playback.running_ = false;
         return 0;
     }
     // A playback stopped before it reached the codec or the device never opens them: rapid
@@ -176,11 +200,12 @@ class Playback {
     std::vector<uint8_t> file_;  // handed to the decoder on the thread
     int passesLeft_;
     KernelHandle stop_, done_;
+    ModuleOwner codec_, device_;
     std::atomic<bool> running_{false};
     KernelHandle thread_;
 };
 
-std::unique_ptr<Playback> gPlayback;
+std::shared_ptr<Playback> gPlayback;
 
 void PlayOnDevice(int times, const Text& file) {
     StopMp3();
@@ -188,8 +213,8 @@ void PlayOnDevice(int times, const Text& file) {
     // What is not whole MP3 audio is refused here, so that it never costs a thread.
     std::vector<uint8_t> data = ReadMp3File(file);
     if (!IsWholeMp3(data.data(), data.size())) return;
-    auto playback = std::make_unique<Playback>(std::move(data), times);
-    if (playback->Start()) gPlayback = std::move(playback);
+    auto playback = std::make_shared<Playback>(std::move(data), times);
+    if (Playback::Start(playback)) gPlayback = std::move(playback);
 }
 
 PlayMp3Function gPlay = PlayOnDevice;
@@ -198,7 +223,10 @@ PlayMp3Function gPlay = PlayOnDevice;
 
 void PlayMp3(int times, const Text& file) { gPlay(times, file); }
 
-void StopMp3() { gPlayback.reset(); }
+void StopMp3() {
+    if (gPlayback) gPlayback->Stop();
+    gPlayback.reset();
+}
 
 bool Mp3Playing() { return gPlayback && gPlayback->Running(); }
 

@@ -9,9 +9,11 @@
 // one resolves against the current directory. A file that is missing, unreadable or not MP3 audio
 // plays nothing, and nothing is reported.
 void PlayMp3(int times, const Text& file);
-// Stops the playback running, if any, and waits for its thread to end.
+// Stops the playback running, if any, and waits for its thread to end, for two seconds at most: a
+// thread that the system's sound code holds up longer is left to end by itself when it lets go, and
+// plays nothing more. Until then its playback keeps the codec and wave-output libraries loaded.
 void StopMp3();
-// True while a playback's thread runs (it ends by itself after the last pass).
+// True while the playback's thread runs (it ends by itself after the last pass); false once stopped.
 bool Mp3Playing();
 
 // Replaces PlayMp3 for the tests of its callers (null restores the player); returns the one it

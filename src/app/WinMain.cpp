@@ -46,8 +46,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         gWindow = nullptr;
     }
     RunExitRoutine();
-    // The player's thread runs in the wave-output and codec libraries, which are bound by name: it
-    // ends before they are released, or it would go on in code no longer there.
+    // The player's thread runs in the wave-output and codec libraries, which are bound by name. It
+    // normally ends here; one the system holds up keeps both libraries loaded itself, so that
+    // releasing ours never takes code from under it, and is ended with the process.
     StopPlayback();
     ReleaseBoundLibraries();
     OleUninitialize();

@@ -47,4 +47,38 @@ case_ "lost once, then runs"         $'3\n0 ran'             0 2 1
 case_ "lost twice, then fails"       $'3\n3\n1 failed'       1 3 2
 case_ "lost every time"              $'3\n3\n3\n0 ran'       3 3 2
 case_ "silent success is no loss"    "0"                     0 1 0
+
+# A program that hangs and is ended from outside: killed with the whole tree, as ctest ends a test
+# that ran out of time, or signalled, as a timeout command does. What it printed reaches the log.
+cat >"$dir/hanging" <<'LOADER'
+#!/usr/bin/env bash
+echo "[ RUN      ] on stdout"
+echo "waiting on stderr" >&2
+exec sleep 60
+LOADER
+chmod +x "$dir/hanging"
+for how in killed signalled; do
+    (
+        if [ "$how" = killed ]; then
+            setsid env TARVINEL_WINE_LOADER="$dir/hanging" "$run" program.exe >"$dir/out" 2>"$dir/err" &
+            sleep 1
+            kill -KILL -- "-$!"
+        else
+            TARVINEL_WINE_LOADER="$dir/hanging" "$run" program.exe >"$dir/out" 2>"$dir/err" &
+            sleep 1
+            kill -TERM "$!"
+            wait "$!"
+            echo "$?" >"$dir/status"
+        fi
+    )
+    if ! grep -q 'RUN.*on stdout' "$dir/out" || ! grep -q 'waiting on stderr' "$dir/err"; then
+        echo "FAIL $how: its output was lost (stdout: $(cat "$dir/out"); stderr: $(cat "$dir/err"))"
+        failures=$((failures + 1))
+    elif [ "$how" = signalled ] && [ "$(cat "$dir/status")" != 143 ]; then
+        echo "FAIL $how: exit $(cat "$dir/status"); wanted 143"
+        failures=$((failures + 1))
+    else
+        echo "ok   output of a hanging program, $how"
+    fi
+done
 exit $((failures > 0))

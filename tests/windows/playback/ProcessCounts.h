@@ -52,39 +52,40 @@ inline int OwnThreadCount() {
     }
 }
 
-// GetProcessHandleCount where the system answers it; Wine answers 0, but lists every process's
-// handles through NtQuerySystemInformation.
+// GetProcessHandleCount where the system answers it. Wine answers 0; its list of processes tells how
+// far each one's handle table reaches (its size, not the handles in it), and every handle value up to
+// there is asked for. Not its list of every handle (SystemHandleInformation): asked while other
+// programs start or end, as they do when ctest runs tests side by side, Wine 8's server crashes, and
+// every program connected to it hangs.
 inline int HandleCount() {
     DWORD count = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return static_cast<int>(count);
-    struct Entry {
-        ULONG process;
-        UCHAR type, flags;
-        USHORT handle;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct Table {
-        ULONG count;
-        Entry entries[1];
-    };
-    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    using Query = NTSTATUS(NTAPI*)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
     const auto query = NtFunction<Query>("NtQuerySystemInformation");
     if (!query) return -1;
-    constexpr ULONG kSystemHandleInformation = 16;
     constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(1 << 16);
     NTSTATUS status;
     ULONG needed = 0;
-    while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
+    while ((status = query(SystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
            kInfoLengthMismatch) {
         buffer.resize(buffer.size() * 2);
     }
     if (status != 0) return -1;
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    ULONG reach = 0;
+    for (size_t at = 0;;) {
+        const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + at);
+        if (reinterpret_cast<DWORD_PTR>(process->UniqueProcessId) == GetCurrentProcessId()) {
+            reach = process->HandleCount;
+            break;
+        }
+        if (process->NextEntryOffset == 0) return -1;
+        at += process->NextEntryOffset;
+    }
     int n = 0;
-    for (ULONG i = 0; i < table->count; i++) {
-        if (table->entries[i].process == GetCurrentProcessId()) n++;
+    for (ULONG i = 1; i <= reach; i++) {  // handle values are multiples of 4, from 4
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(i) * 4), &flags)) n++;
     }
     return n;
 }

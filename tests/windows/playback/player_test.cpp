@@ -13,6 +13,8 @@
 #include "app/Mp3Decoder.h"
 #include "app/Mp3Player.h"
 #include "app/PlaybackCommands.h"
+#include "sys/Bound.h"
+#include "sys/SystemLibrary.h"
 #include "sys/Win.h"
 #include "util/Mp3Frames.h"
 #include "windows/TempFolder.h"
@@ -287,6 +289,15 @@ TEST_F(PlayerTest, ARelativeNameIsFoundInTheCurrentDirectory) {
 }
 
 TEST_F(PlayerTest, RapidRestartsLeakNoHandlesNorThreads) {
+    // The count sees handles come and go, or the last check would prove nothing. The system's own
+    // threads may open or close one meanwhile.
+    std::vector<HANDLE> events(10);
+    const int before = HandleCount();
+    for (HANDLE& e : events) e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_NEAR(HandleCount() - before, 10, 2);
+    for (HANDLE e : events) CloseHandle(e);
+    EXPECT_NEAR(HandleCount(), before, 2);
+
     const std::wstring longFile = Temp(L"long.mp3");
     WriteBytes(longFile, Repeated(ReadBytes(kData + L"/speech-22k-mono-id3.mp3"), 20));
     const Text name = Narrow(longFile);
@@ -300,6 +311,61 @@ TEST_F(PlayerTest, RapidRestartsLeakNoHandlesNorThreads) {
     StopMp3();
     EXPECT_EQ(OwnThreadCount(), threads_);
     EXPECT_LE(HandleCount(), handles_ + 2);  // a leak of one a restart would show as thousands
+}
+
+// Binds the stand-in wave output beside this program (stuck_wave_output.cpp) in place of winmm.dll.
+HMODULE WINAPI LoadWithStuckWaveOutput(LPCWSTR name, HANDLE file, DWORD flags) {
+    if (lstrcmpiW(name, L"winmm.dll") != 0) return LoadLibraryExW(name, file, flags);
+    wchar_t self[MAX_PATH];
+    std::wstring path(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    return LoadLibraryW((path.substr(0, path.find_last_of(L"\\/") + 1) + L"stuckwave.dll").c_str());
+}
+
+template <typename Function>
+Function Export(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+TEST_F(PlayerTest, ADeviceThatHangsHoldsUpNeitherTheStopNorTheRelease) {
+    ReleaseBoundLibraries();  // so that the wave output is bound afresh, from the stand-in
+    const LoadLibraryExFunction real = SetLoadLibraryExForTesting(LoadWithStuckWaveOutput);
+    struct Restore {
+        LoadLibraryExFunction real;
+        void(WINAPI* letGo)() = nullptr;
+        ~Restore() {
+            if (letGo && GetModuleHandleW(L"stuckwave.dll")) letGo();
+            StopMp3();
+            SetLoadLibraryExForTesting(real);
+            ReleaseBoundLibraries();
+        }
+    } restore{real};
+
+    PlayMp3(1, Narrow(kData + L"/speech-44k-stereo.mp3"));
+    HMODULE stuck = nullptr;
+    for (auto end = Clock::now() + 10s; !(stuck = GetModuleHandleW(L"stuckwave.dll")) && Clock::now() < end;) Sleep(5);
+    ASSERT_TRUE(stuck);
+    const auto written = Export<LONG(WINAPI*)()>(stuck, "StuckWaveOutputWritten");
+    const auto holding = Export<BOOL(WINAPI*)()>(stuck, "StuckWaveOutputHolding");
+    restore.letGo = Export<void(WINAPI*)()>(stuck, "StuckWaveOutputLetGo");
+    ASSERT_TRUE(written && holding && restore.letGo);
+    for (auto end = Clock::now() + 10s; written() == 0 && Clock::now() < end;) Sleep(5);
+    ASSERT_GT(written(), 0) << "the playback never reached the device";
+
+    // The device holds the thread in its reset: the stop gives up on it, and shut-down's release
+    // leaves the library the thread is in.
+    StopMp3();
+    EXPECT_TRUE(holding()) << "the stop waited until the device let go";
+    EXPECT_FALSE(Mp3Playing());
+    ReleaseBoundLibraries();
+    ASSERT_EQ(GetModuleHandleW(L"stuckwave.dll"), stuck) << "the library was freed under the thread";
+
+    // Let go, the thread ends by itself and its hold on the library goes with it.
+    restore.letGo();
+    restore.letGo = nullptr;
+    EXPECT_EQ(OwnThreadsSettledAt(threads_), threads_);
+    SetLoadLibraryExForTesting(real);
+    ReleaseBoundLibraries();
+    EXPECT_EQ(GetModuleHandleW(L"stuckwave.dll"), nullptr);
 }
 
 }  // namespace
