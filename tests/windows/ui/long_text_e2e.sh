@@ -8,9 +8,7 @@ host=$1 artifacts=$2 service=$3 check=$4 driver=$5
 shift 5
 here=$(dirname "$0")
 rm -f "$artifacts/long-text.mp3" "$artifacts/long-text.txt"
-# What is measured is the window. On a user's machine the service runs elsewhere; here it shares the
-# cores, so it runs at a lower priority and its synthesis does not take the window's turns.
 "$here/../run_with_speech_host.sh" "$host" "$artifacts" \
-    nice -n 10 "$service" --listen '{address}' --port 80 --audio-dir "$artifacts/audio" \
+    "$service" --listen '{address}' --port 80 --audio-dir "$artifacts/audio" \
     -- "$driver" "--artifacts=Z:$artifacts" "$@" || exit 1
 "$check" "$artifacts/long-text.mp3" "$artifacts/long-text.txt"
