@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
                 syllables.push_back(toned->second);
             } else if (defaults.count(c) && (item.word.size() == 1 || item.toneless[k].empty() ||
                                              item.toneless[k] == Toneless(defaults[c]))) {
-                syllables.push_back(defaults[c]);  // a lone character
+                syllables.push_back(defaults[c]);  // a lone character, or its usual reading
             } else if (defaults.count(c)) {
                 // A reading whose tone nobody gave: the list's syllable is surer than the usual
                 // reading's, so it keeps the syllable and borrows the usual reading's tone.
