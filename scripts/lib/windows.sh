@@ -8,58 +8,22 @@
 # in one line, only the i686 program's static checks run, and the summary names what was skipped. The
 # prefix lives in build/wineprefix, is made on first use, and is WoW64 where 32-bit Wine is there.
 
-WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  wine wine64 fonts-wine
-  xvfb xauth x11-apps imagemagick
-  locales fonts-wqy-microhei
-  cmake ninja-build googletest
-  python3
-)
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 WINE32_LOADER=/usr/lib/wine/wine
 
-# Whether this kernel runs 32-bit x86 code: a static i386 program of three instructions, which needs
-# no 32-bit library. Some kernels are built without IA32 emulation, or have it switched off.
-windows_kernel_runs_32bit() {
-  local dir status=1
-  dir=$(mktemp -d) || return 1
-  printf '.globl _start\n_start: movl $1, %%eax\n movl $0, %%ebx\n int $0x80\n' >"$dir/p.s"
-  if as --32 "$dir/p.s" -o "$dir/p.o" 2>/dev/null && ld -m elf_i386 "$dir/p.o" -o "$dir/p" 2>/dev/null; then
-    "$dir/p" 2>/dev/null && status=0
-  fi
-  rm -rf "$dir"
-  return "$status"
-}
-
-# 32-bit Wine, where the kernel runs 32-bit code: the i386 architecture and wine32:i386.
-windows_install_wine32() {
-  dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' && return 0
-  windows_log "installing wine32:i386 (32-bit Wine, for the i686 program)"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386 || return 1
-    unset TARVINEL_APT_UPDATED
-  fi
-  if [[ -z "${TARVINEL_APT_UPDATED:-}" ]]; then
-    apt-get update -qq || return 1
-    export TARVINEL_APT_UPDATED=1
-  fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null || return 1
-}
-
-# Sets WINDOWS_I686 to 1 when the i686 program can run here (installing 32-bit Wine for it), else to ""
-# after saying why in one line.
+# Sets WINDOWS_I686 to 1 when the i686 program can run here, else to "" after saying why in one line.
+# ensure_packages (common.sh) has installed 32-bit Wine wherever the kernel runs 32-bit code.
 windows_decide_i686() {
   WINDOWS_I686=
-  if ! windows_kernel_runs_32bit; then
+  if ! kernel_runs_32bit; then
     windows_log "NOTICE: this kernel runs no 32-bit code: the i686 suite is skipped, only the x86_64 twin runs"
     WINDOWS_I686_SKIPPED="the i686 Windows suite (this kernel runs no 32-bit code; its static checks ran)"
     return 0
   fi
-  if ! windows_install_wine32 || [[ ! -x "$WINE32_LOADER" ]]; then
-    windows_log "NOTICE: 32-bit Wine could not be installed: the i686 suite is skipped"
-    WINDOWS_I686_SKIPPED="the i686 Windows suite (32-bit Wine could not be installed)"
+  if [[ ! -x "$WINE32_LOADER" ]]; then
+    windows_log "NOTICE: 32-bit Wine is not installed: the i686 suite is skipped"
+    WINDOWS_I686_SKIPPED="the i686 Windows suite (32-bit Wine is not installed)"
     return 1
   fi
   WINDOWS_I686=1
@@ -74,27 +38,6 @@ windows_step() {
   "$@" || status=$?
   windows_log "$name: $((SECONDS - began)) s$( ((status)) && echo ", FAILED ($status)")"
   return "$status"
-}
-
-# Installs what is missing, and only that; apt-get update runs only when something is.
-windows_install_packages() {
-  local missing=() p
-  for p in "${WINDOWS_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  if ((${#missing[@]})) && declare -F ensure_packages >/dev/null; then
-    ensure_packages "${missing[@]}" || return 1
-  elif ((${#missing[@]})); then
-    windows_log "installing ${missing[*]}"
-    apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-      return 1
-  fi
-  # Wine takes the ANSI code page 936 from this locale; without it Chinese file names fail.
-  if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
-    windows_log "generating the zh_CN.UTF-8 locale"
-    localedef -i zh_CN -f UTF-8 zh_CN.UTF-8 || return 1
-  fi
 }
 
 # Xvfb on a display number of its own choosing; sets DISPLAY.
@@ -129,13 +72,22 @@ windows_stop_server() {
   unset WINDOWS_SERVER_STARTED
 }
 
-# The prefix: made once, marked complete only at the end so an interrupted setup starts over. One made
-# before 32-bit Wine was installed has no syswow64 and runs no i686 program: it is made again.
+# What a prefix was made for: the Wine that made it, and whether 32-bit Wine was there. A later install
+# can change either (an upgrade of wine, or wine32:i386 added after the prefix), and the prefix then
+# no longer fits: Wine would update it in the middle of the first test, and one made without 32-bit
+# Wine has no syswow64 and runs no i686 program.
+windows_prefix_kind() {
+  printf '%s, 32-bit Wine: %s\n' "$("$WINE" --version 2>/dev/null)" "$([[ -x "$WINE32_LOADER" ]] && echo yes || echo no)"
+}
+
+# The prefix: made once, marked complete only at the end so an interrupted setup starts over; made
+# again when it no longer fits the installed Wine (windows_prefix_kind).
 windows_make_prefix() {
-  local ready="$WINEPREFIX/.tarvinel-ready"
+  local ready="$WINEPREFIX/.tarvinel-ready" kind
+  kind=$(windows_prefix_kind)
   if [[ -f "$ready" ]]; then
-    [[ -x "$WINE32_LOADER" && ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]] || return 0
-    windows_log "the Wine prefix predates 32-bit Wine: making it again"
+    [[ "$(cat "$ready")" != "$kind" ]] || return 0
+    windows_log "the Wine prefix was made for another Wine ($(cat "$ready")): making it again for $kind"
   fi
   windows_log "making the Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
@@ -151,7 +103,23 @@ windows_make_prefix() {
     return 1
   # The settings take effect with the next server. Never wait (-w) on a persistent server: it does not end.
   windows_stop_server
-  touch "$ready"
+  echo "$kind" >"$ready"
+}
+
+# Whether Wine starts programs at the ANSI code page 936 under LANG=zh_CN.UTF-8, as the tests that ask
+# for it expect; each Wine loader that runs tests is asked. Wine sets the registry's ACP from the
+# locale at each start, and falls back to 1252 where the zh_CN.UTF-8 locale is missing: without this
+# check every test at 936 fails, each for the same reason. Says so in one line and fails.
+windows_check_code_page() {
+  local loader acp
+  for loader in "$WINE" ${WINDOWS_I686:+"$WINE32_LOADER"}; do
+    acp=$(LANG=zh_CN.UTF-8 "$loader" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+      tr -d '\r' | awk '$1 == "ACP" { print $3 }')
+    if [[ "$acp" != 936 ]]; then
+      echo "STOPPED: Wine ($loader) starts at the ANSI code page ${acp:-(none read)}, not 936, under LANG=zh_CN.UTF-8: the zh_CN.UTF-8 locale is missing (locale -a lists $(locale -a 2>/dev/null | tr '\n' ' '); it must be named in /etc/locale.gen and made with locale-gen)" >&2
+      return 1
+    fi
+  done
 }
 
 windows_stop() {
@@ -168,22 +136,21 @@ windows_stop() {
 # run, is used as it is). Everything goes to stderr, which also says what failed.
 windows_bench_ready() {
   export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  windows_install_packages >&2 || { windows_log "packages missing"; return 1; }
-  { cmake --preset win64 >/dev/null && cmake --build build/win64 -j "${JOBS:-2}" --target "$@" >/dev/null; } >&2 ||
-    { windows_log "the win64 build failed"; return 1; }
+  ensure_packages >&2 || { windows_log "packages missing"; return 1; }
+  build_preset win64 "$@" >/dev/null 2>&1 || { windows_log "the win64 build failed"; return 1; }
   windows_make_prefix >&2 || { windows_log "no Wine prefix"; return 1; }
   windows_start_server >&2
 }
 
-# Both Windows trees, whole: the i686 one compiles every test for 32 bits even where none can run.
+# The Windows trees of $WINDOWS_PRESETS, whole: the i686 one compiles every test for 32 bits even where
+# none can run. Their end-to-end tests start the native build's speech service, built first.
 windows_build() {
   local preset
-  for preset in win64 win32; do
+  windows_log "building the speech service (native)"
+  build_preset native tarvinel-speechd || return 1
+  for preset in $WINDOWS_PRESETS; do
     windows_log "building $preset"
-    if [[ ! -f build/$preset/build.ninja ]]; then
-      cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 || { cat "build/$preset.configure.log"; return 1; }
-    fi
-    cmake --build "build/$preset" -j2 || return 1
+    build_preset "$preset" || return 1
   done
 }
 
@@ -199,26 +166,33 @@ windows_run_suite() {
   return "$status"
 }
 
-# Every test of both builds, each once: no second tries. Only a program Wine lost before it started
-# is started again (scripts/lib/wine-run.sh), and each such restart is counted.
+# Every test of the builds in $WINDOWS_PRESETS, each once: no second tries. Only a program Wine lost
+# before it started is started again (scripts/lib/wine-run.sh), and each such restart is counted. The
+# arguments go to ctest (scripts/test -R REGEX passes its filter on).
 windows_run_tests() {
   local status=0
-  windows_run_suite "x86_64" build/win64 || status=1
-  if [[ -n "$WINDOWS_I686" ]]; then
-    windows_run_suite "i686" build/win32 || status=1
-  else
-    windows_run_suite "i686 (static checks only)" build/win32 -L static || status=1
+  if [[ " $WINDOWS_PRESETS " == *" win64 "* ]]; then
+    windows_run_suite "x86_64" build/win64 "$@" || status=1
+  fi
+  if [[ " $WINDOWS_PRESETS " == *" win32 "* ]]; then
+    if [[ -n "$WINDOWS_I686" ]]; then
+      windows_run_suite "i686" build/win32 "$@" || status=1
+    else
+      windows_run_suite "i686 (static checks only)" build/win32 -L static "$@" || status=1
+    fi
   fi
   return "$status"
 }
 
-# The whole Windows half. Runs in a subshell, so that the display, the server and the environment it
-# sets up go with it whatever happens; the pass and fail counts of scripts/test's run_ctest are carried
-# back. Returns non-zero on any failure.
+# The whole Windows half, for the builds named in $WINDOWS_PRESETS (both by default); the arguments go
+# to ctest. Runs in a subshell, so that the display, the server and the environment it sets up go with
+# it whatever happens; the pass, fail and skip counts of scripts/test's run_ctest are carried back.
+# Returns non-zero on any failure.
 windows_test_main() {
   local counts status=0
   counts=$(mktemp)
   WINDOWS_SUMMARY=$(mktemp)
+  WINDOWS_PRESETS=${WINDOWS_PRESETS:-win64 win32}
   export TARVINEL_WINE_RESTARTS="$PWD/build/wine-restarts.log"
   # The server says here when it crashes. Every program connected to it then keeps threads waiting
   # for answers that never come: the test that runs at that moment hangs until ctest's timeout.
@@ -230,11 +204,11 @@ windows_test_main() {
     trap windows_stop EXIT
     trap 'exit 130' INT TERM
     start=$SECONDS
-    passed_before=${PASSED:-0} failed_before=${FAILED:-0}
+    passed_before=${PASSED:-0} failed_before=${FAILED:-0} skipped_before=${SKIPPED:-0}
     export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     # The tests choose the ANSI code page through LANG, which these would override.
     unset LC_ALL LC_CTYPE
-    windows_step "packages" windows_install_packages || exit 1
+    windows_step "packages" ensure_packages || exit 1
     windows_decide_i686
     [[ -n "${WINDOWS_I686_SKIPPED:-}" ]] && echo "skipped: $WINDOWS_I686_SKIPPED" >>"$WINDOWS_SUMMARY"
     windows_step "builds" windows_build || exit 1
@@ -242,16 +216,20 @@ windows_test_main() {
     windows_step "Wine prefix" windows_make_prefix || exit 1
     windows_start_server || exit 1
     "$WINE" cmd /c exit >/dev/null 2>&1
-    windows_step "tests" windows_run_tests
+    windows_check_code_page || exit 1
+    windows_step "tests" windows_run_tests "$@"
     result=$?
-    echo "$((${PASSED:-0} - passed_before)) $((${FAILED:-0} - failed_before))" >"$counts"
+    printf '%s %s %s\n%s' "$((${PASSED:-0} - passed_before))" "$((${FAILED:-0} - failed_before))" \
+      "$((${SKIPPED:-0} - skipped_before))" "${SKIPPED_NAMES:-}" >"$counts"
     windows_log "Windows half took $((SECONDS - start)) s"
     exit "$result"
   ) || status=$?
-  local passed failed
-  if read -r passed failed <"$counts" 2>/dev/null; then
+  local passed failed skipped
+  if read -r passed failed skipped <"$counts" 2>/dev/null; then
     PASSED=$((${PASSED:-0} + passed))
     FAILED=$((${FAILED:-0} + failed))
+    SKIPPED=$((${SKIPPED:-0} + skipped))
+    SKIPPED_NAMES=$(sed 1d "$counts")$'\n'
   elif ((status != 0)); then
     FAILED=$((${FAILED:-0} + 1))  # it failed before any test ran
   fi

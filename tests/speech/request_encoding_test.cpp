@@ -64,10 +64,10 @@ TEST(CodePageTest, CapacityAndLengthConventions) {
     EXPECT_STREQ(out, "\xC4\xE3");
 }
 
-// Every byte and lead/trail pair against what the Windows conversion gives, from the shared table.
+// Every byte and lead/trail pair against what the Windows conversion gives (tests/data).
 TEST(CodePageTest, MatchesTheWindowsTableForEveryPair) {
     std::ifstream table(TARVINEL_CP936_TABLE);
-    if (!table) GTEST_SKIP() << "no table at " << TARVINEL_CP936_TABLE;
+    ASSERT_TRUE(table) << "no table at " << TARVINEL_CP936_TABLE;
     std::string line;
     int checked = 0, mismatches = 0;
     while (std::getline(table, line)) {

@@ -11,7 +11,7 @@
 // A run under the wrong one (LC_ALL or LC_CTYPE set, the zh_CN locale not generated) fails here.
 TEST(Run, HasTheAnsiCodePageItWasStartedFor) {
     const char* lang = std::getenv("LANG");
-    if (!lang) GTEST_SKIP() << "started without LANG";
+    ASSERT_NE(lang, nullptr) << "started without LANG, which names the code page the run is for";
     const UINT expected = std::string_view(lang).starts_with("zh_CN") ? 936 : 1252;
     EXPECT_EQ(GetACP(), expected) << "LANG=" << lang;
 }
