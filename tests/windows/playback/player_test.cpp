@@ -60,7 +60,7 @@ struct Pcm {
 
 Pcm Decode(const std::vector<uint8_t>& mp3) {
     Pcm pcm;
-    auto decoder = Mp3Decoder::Open(mp3);
+    auto decoder = Mp3Decoder::Open(MemoryFile(mp3));
     if (!decoder) return pcm;
     pcm.format = decoder->PcmFormat();
     uint8_t chunk[4096];
@@ -131,7 +131,7 @@ TEST(Mp3DecoderTest, DecodesToTheLengthOfTheSpeech) {
         EXPECT_GT(Loudness(pcm.bytes), 500.0);
 
         // A second pass starts again from the start and gives the same sound.
-        auto decoder = Mp3Decoder::Open(mp3);
+        auto decoder = Mp3Decoder::Open(MemoryFile(mp3));
         ASSERT_TRUE(decoder);
         std::vector<uint8_t> first(pcm.bytes.size() + 4096), second(first.size());
         EXPECT_EQ(decoder->Read(first.data(), first.size()), pcm.bytes.size());
