@@ -46,7 +46,7 @@ class WaveOutput {
     WaveOutput& operator=(const WaveOutput&) = delete;
 
     // Refills the buffers the device has given back, oldest first so that the sound keeps its order,
-    // and queues them. False when the device holds none any more: the sound is over.
+    // and queues them. False once the sound is over: all of it decoded and none left on the device.
     bool Feed(Mp3Decoder& decoder, int& passesLeft) {
         for (size_t i = 0; i < kBuffers; i++) {
             Buffer& b = buffers_[next_];
@@ -65,6 +65,10 @@ class WaveOutput {
             b.queued = true;
             next_ = (next_ + 1) % kBuffers;
         }
+        // A device may have played every buffer by now (this thread held up on a loaded machine, or a
+        // device faster than real time): that is no end while there is sound left to decode. Each
+        // buffer it gave back has set the event, so the next call comes at once.
+        if (passesLeft > 0) return true;
         for (const Buffer& b : buffers_) {
             if (Playing(b)) return true;
         }
