@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/Mp3Frames.h"
-
 namespace {
 
 // Input handed to the codec per call: a few frames, so that the first sound comes quickly.
@@ -42,16 +40,20 @@ WAVEFORMATEX Pcm16(const Mp3FrameHeader& h) {
 
 }  // namespace
 
-std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(std::vector<uint8_t> file) {
-    std::vector<Mp3Frame> frames;
-    if (!WalkMp3Frames(file.data(), file.size(), &frames)) return nullptr;
+std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(std::unique_ptr<ReadableFile> file) {
+    Mp3Audio audio;
+    if (!file || !WalkMp3File(*file, &audio)) return nullptr;
+    return Open(std::move(file), audio);
+}
 
+std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(std::unique_ptr<ReadableFile> file, const Mp3Audio& audio) {
+    if (!file || audio.frames == 0) return nullptr;
     std::unique_ptr<Mp3Decoder> d(new Mp3Decoder());
     d->file_ = std::move(file);
-    d->audioBegin_ = d->next_ = frames.front().offset;
-    d->audioEnd_ = frames.back().offset + frames.back().header.frameLength;
-    d->mp3_ = Mp3Format(frames.front().header);
-    d->pcm_ = Pcm16(frames.front().header);
+    d->audioBegin_ = d->next_ = audio.begin;
+    d->audioEnd_ = audio.end;
+    d->mp3_ = Mp3Format(audio.first);
+    d->pcm_ = Pcm16(audio.first);
 
     HACMSTREAM stream = nullptr;
     if (bound::acmStreamOpen()(&stream, nullptr, &d->mp3_.wfx, &d->pcm_, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
@@ -88,9 +90,10 @@ Mp3Decoder::~Mp3Decoder() {
 }
 
 bool Mp3Decoder::Convert() {
-    const size_t take = std::min(src_.size() - srcFill_, audioEnd_ - next_);
-    std::memcpy(src_.data() + srcFill_, file_.data() + next_, take);
-    next_ += take;
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(src_.size() - srcFill_, audioEnd_ - next_));
+    const size_t take = file_->ReadAt(next_, src_.data() + srcFill_, room);
+    // A file cut short since it was walked ends its audio where it now ends.
+    next_ = take == room ? next_ + take : audioEnd_;
     srcFill_ += take;
 
     // Once every frame has been handed over, the codec is asked for all it still holds.

@@ -9,6 +9,8 @@
 
 #include "sys/Bound.h"
 #include "sys/Owner.h"
+#include "util/Mp3Frames.h"
+#include "util/ReadableFile.h"
 
 struct AcmStreamTraits {
     using Handle = HACMSTREAM;
@@ -19,9 +21,11 @@ using AcmStreamOwner = Owner<AcmStreamTraits>;
 
 class Mp3Decoder {
   public:
-    // The decoder for a whole MP3 file (tags allowed, see WalkMp3Frames); null when the data is
-    // not whole MP3 audio or the codec refuses it.
-    static std::unique_ptr<Mp3Decoder> Open(std::vector<uint8_t> file);
+    // The decoder for the frames of a whole MP3 file (tags allowed, see WalkMp3Frames), which it
+    // reads a piece at a time while it decodes; null when the codec refuses them.
+    static std::unique_ptr<Mp3Decoder> Open(std::unique_ptr<ReadableFile> file, const Mp3Audio& audio);
+    // The same for a file not yet walked; null also when it is not whole MP3 audio.
+    static std::unique_ptr<Mp3Decoder> Open(std::unique_ptr<ReadableFile> file);
     ~Mp3Decoder();
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
@@ -38,9 +42,9 @@ class Mp3Decoder {
     Mp3Decoder() = default;
     bool Convert();  // runs the codec once; false when it gave nothing and never will again
 
-    std::vector<uint8_t> file_;
-    size_t audioBegin_ = 0, audioEnd_ = 0;  // the frames, tags excluded
-    size_t next_ = 0;                       // next input byte not yet handed to the codec
+    std::unique_ptr<ReadableFile> file_;
+    uint64_t audioBegin_ = 0, audioEnd_ = 0;  // the frames, tags excluded
+    uint64_t next_ = 0;                       // next input byte not yet handed to the codec
     MPEGLAYER3WAVEFORMAT mp3_{};
     WAVEFORMATEX pcm_{};
     AcmStreamOwner stream_;

@@ -3,47 +3,21 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "app/Mp3Decoder.h"
 #include "sys/Bound.h"
-#include "sys/OutOfMemory.h"
 #include "sys/Owner.h"
-#include "sys/Wide.h"
 #include "sys/Win.h"
+#include "util/Files.h"
 #include "util/Mp3Frames.h"
 
 namespace {
 
-// Files larger than this are not speech this program made; reading them would only cost memory.
-constexpr LONGLONG kLargestFile = 128LL * 1024 * 1024;
 // Output buffers queued on the device, and the sound each holds: short enough that the first
 // sound comes at once, enough of them that the device never runs dry.
 constexpr size_t kBuffers = 4;
 constexpr DWORD kBufferMilliseconds = 100;
-
-std::vector<uint8_t> ReadMp3File(const Text& name) {
-    if (name.Empty()) return {};
-    Owner<FileTraits> file(CreateFileW(ToWide(name).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return {};
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestFile) return {};
-    std::vector<uint8_t> data;
-    try {
-        AllocationMayFail tooLargeIsSilence;
-        data.resize(static_cast<size_t>(size.QuadPart));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    DWORD read = 0;
-    if (!::ReadFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) || read != data.size()) {
-        return {};
-    }
-    return data;
-}
 
 // The wave mapper's output, with the buffers queued on it. Going away stops the sound at once and
 // takes every buffer back before the device closes.
@@ -72,7 +46,7 @@ class WaveOutput {
     WaveOutput& operator=(const WaveOutput&) = delete;
 
     // Refills the buffers the device has given back, oldest first so that the sound keeps its order,
-    // and queues them. False when the device holds none any more: the sound is over.
+    // and queues them. False once the sound is over: all of it decoded and none left on the device.
     bool Feed(Mp3Decoder& decoder, int& passesLeft) {
         for (size_t i = 0; i < kBuffers; i++) {
             Buffer& b = buffers_[next_];
@@ -91,6 +65,10 @@ class WaveOutput {
             b.queued = true;
             next_ = (next_ + 1) % kBuffers;
         }
+        // A device may have played every buffer by now (this thread held up on a loaded machine, or a
+        // device faster than real time): that is no end while there is sound left to decode. Each
+        // buffer it gave back has set the event, so the next call comes at once.
+        if (passesLeft > 0) return true;
         for (const Buffer& b : buffers_) {
             if (Playing(b)) return true;
         }
@@ -141,8 +119,9 @@ ModuleOwner HoldLibraryOf(Function function) {
 // starts), so that shut-down never frees them under a thread still inside them.
 class Playback {
   public:
-    Playback(std::vector<uint8_t> file, int times)
+    Playback(std::unique_ptr<ReadableFile> file, const Mp3Audio& audio, int times)
         : file_(std::move(file)),
+          audio_(audio),
           passesLeft_(times),
           stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
@@ -186,7 +165,7 @@ class Playback {
     // restarts would otherwise each pay for opening and closing both.
     void Play() {
         if (Stopped()) return;
-        std::unique_ptr<Mp3Decoder> decoder = Mp3Decoder::Open(std::move(file_));
+        std::unique_ptr<Mp3Decoder> decoder = Mp3Decoder::Open(std::move(file_), audio_);
         if (!decoder || Stopped()) return;
         std::unique_ptr<WaveOutput> out = WaveOutput::Open(decoder->PcmFormat(), done_.Get());
         if (!out) return;
@@ -197,7 +176,8 @@ class Playback {
     }
     bool Stopped() const { return WaitForSingleObject(stop_.Get(), 0) == WAIT_OBJECT_0; }
 
-    std::vector<uint8_t> file_;  // handed to the decoder on the thread
+    std::unique_ptr<ReadableFile> file_;  // handed to the decoder on the thread
+    Mp3Audio audio_;
     int passesLeft_;
     KernelHandle stop_, done_;
     ModuleOwner codec_, device_;
@@ -210,10 +190,12 @@ std::shared_ptr<Playback> gPlayback;
 void PlayOnDevice(int times, const Text& file) {
     StopMp3();
     if (times < 1) return;
-    // What is not whole MP3 audio is refused here, so that it never costs a thread.
-    std::vector<uint8_t> data = ReadMp3File(file);
-    if (!IsWholeMp3(data.data(), data.size())) return;
-    auto playback = std::make_shared<Playback>(std::move(data), times);
+    // What is not whole MP3 audio is refused here, so that it never costs a thread. The walk reads
+    // the file a piece at a time, and the decoder then reads it the same way: no size is too large.
+    std::unique_ptr<ReadableFile> mp3 = OpenForReading(file);
+    Mp3Audio audio;
+    if (!mp3 || !WalkMp3File(*mp3, &audio)) return;
+    auto playback = std::make_shared<Playback>(std::move(mp3), audio, times);
     if (Playback::Start(playback)) gPlayback = std::move(playback);
 }
 

@@ -42,8 +42,12 @@ bool DownloadToFile(const Text& address, const Text& target, ControlAccess& cont
     RemoveFile(partial);
     bool whole = false;
     if (Downloader().Download(address, partial)) {
-        Bytes data = ReadWholeFile(partial);
-        whole = IsWholeMp3(data.Data(), static_cast<size_t>(data.Length())) && RenameFile(partial, target);
+        // Read a piece at a time: a long text's audio may be larger than the memory the program can
+        // get, and the 32-bit program's address space.
+        std::unique_ptr<ReadableFile> file = OpenForReading(partial);
+        whole = file && WalkMp3File(*file, nullptr);
+        file.reset();  // closed before it moves
+        whole = whole && RenameFile(partial, target);
     }
     if (!whole) {
         RemoveFile(partial);

@@ -21,10 +21,16 @@ Text RunDirectoryFromModulePath(const Text& modulePath) {
     return Text::Of(path.substr(0, lastBackslash));
 }
 
+std::unique_ptr<ReadableFile> FileSystem::OpenForReading(const Text& name) {
+    if (!FileExists(name)) return nullptr;
+    return MemoryFile(ReadWholeFile(name).Vec());
+}
+
 Text RunDirectory() { return Current().RunDirectory(); }
 bool FileExists(const Text& name) { return Current().FileExists(name); }
 bool CreateDirectory(const Text& name) { return Current().CreateDirectory(name); }
 Bytes ReadWholeFile(const Text& name) { return Current().ReadWholeFile(name); }
+std::unique_ptr<ReadableFile> OpenForReading(const Text& name) { return Current().OpenForReading(name); }
 bool RenameFile(const Text& from, const Text& to) { return Current().RenameFile(from, to); }
 bool RemoveFile(const Text& name) { return Current().RemoveFile(name); }
 

@@ -3,6 +3,9 @@
 // Seam: Windows uses the W functions on names converted from code page 936. Tests install a fake.
 #pragma once
 
+#include <memory>
+
+#include "util/ReadableFile.h"
 #include "util/Text.h"
 
 class FileSystem {
@@ -13,6 +16,9 @@ class FileSystem {
     virtual bool CreateDirectory(const Text& name) = 0;
     // What the generation needs to keep half-written downloads out of the output folder.
     virtual Bytes ReadWholeFile(const Text& name) { return Bytes(); }
+    // The file to read a piece at a time; null when it cannot be opened. A stand-in that only reads
+    // whole files serves it from ReadWholeFile.
+    virtual std::unique_ptr<ReadableFile> OpenForReading(const Text& name);
     virtual bool RenameFile(const Text& from, const Text& to) { return false; }  // never replaces `to`
     virtual bool RemoveFile(const Text& name) { return false; }
 };
@@ -26,6 +32,7 @@ Text RunDirectory();
 bool FileExists(const Text& name);
 bool CreateDirectory(const Text& name);
 Bytes ReadWholeFile(const Text& name);
+std::unique_ptr<ReadableFile> OpenForReading(const Text& name);
 bool RenameFile(const Text& from, const Text& to);
 bool RemoveFile(const Text& name);
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/ReadableFile.h"
+
 struct Mp3FrameHeader {
     int version = 0;  // 1, 2 or 25 (MPEG 2.5)
     int bitrateKbps = 0;
@@ -33,3 +35,13 @@ struct Mp3Frame {
 // sample rate and channel count. Otherwise false.
 bool WalkMp3Frames(const uint8_t* data, size_t size, std::vector<Mp3Frame>* frames);
 inline bool IsWholeMp3(const uint8_t* data, size_t size) { return WalkMp3Frames(data, size, nullptr); }
+
+// Where the frames of a whole MP3 file lie: from begin up to end, tags excluded.
+struct Mp3Audio {
+    uint64_t begin = 0, end = 0;
+    uint64_t frames = 0;
+    Mp3FrameHeader first;
+};
+
+// The same walk over a file read a piece at a time, in memory that does not grow with the file.
+bool WalkMp3File(ReadableFile& file, Mp3Audio* audio);

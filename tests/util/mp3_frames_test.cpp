@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -42,7 +43,11 @@ TEST(Mp3FramesTest, WholeFilesAreRecognised) {
         {"layer II", Frame(0xFD, 0x90, 0x64, 417), false},
         {"tag size past the end", std::string("ID3\x04\x00\x00\x00\x00\x7F\x7F", 10) + kMpeg1, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(Whole(c.data), c.whole) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Whole(c.data), c.whole) << c.name;
+        auto file = MemoryView(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size());
+        EXPECT_EQ(WalkMp3File(*file, nullptr), c.whole) << c.name << ", read a piece at a time";
+    }
 }
 
 TEST(Mp3FramesTest, HeaderFields) {
@@ -60,6 +65,57 @@ TEST(Mp3FramesTest, HeaderFields) {
     EXPECT_EQ(frames[0].offset, 15u);
     EXPECT_EQ(frames[1].offset, 15u + 417u);
     EXPECT_EQ(frames[1].header.frameLength, 418u);
+}
+
+// A file of which only the first `readable` bytes can be read, whatever its size says: one cut
+// short, or on a disk that fails, after its size was asked.
+class CutShortFile : public ReadableFile {
+  public:
+    CutShortFile(std::string data, uint64_t readable) : data_(std::move(data)), readable_(readable) {}
+    uint64_t Size() override { return data_.size(); }
+    size_t ReadAt(uint64_t offset, uint8_t* dst, size_t n) override {
+        if (offset >= readable_) return 0;
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(n, readable_ - offset));
+        std::copy_n(data_.data() + offset, take, dst);
+        return take;
+    }
+
+  private:
+    std::string data_;
+    uint64_t readable_;
+};
+
+// Thousands of frames: far more than one piece of the walk, with frames lying across pieces.
+std::string ManyFrames(int n) {
+    std::string frames;
+    for (int i = 0; i < n; i++) frames += i % 3 ? kMpeg1 : kMpeg1Padded;
+    return frames;
+}
+
+TEST(Mp3FramesTest, AFileReadAPieceAtATimeGivesWhereItsAudioLies) {
+    const std::string file = kId3v2 + ManyFrames(3000) + kId3v1;
+    const uint64_t audioBytes = 2000 * kMpeg1.size() + 1000 * kMpeg1Padded.size();
+    auto whole = MemoryView(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    Mp3Audio audio;
+    ASSERT_TRUE(WalkMp3File(*whole, &audio));
+    EXPECT_EQ(audio.begin, kId3v2.size());
+    EXPECT_EQ(audio.end, kId3v2.size() + audioBytes);
+    EXPECT_EQ(audio.frames, 3000u);
+    EXPECT_EQ(audio.first.sampleRate, 44100);
+    EXPECT_EQ(audio.first.frameLength, 418u);  // the first frame is the padded one
+}
+
+TEST(Mp3FramesTest, AFileThatReadsShortOfItsSizeIsNotWhole) {
+    const std::string frames = ManyFrames(3000);
+    for (uint64_t readable : {uint64_t{0}, uint64_t{3}, uint64_t{70000}, frames.size() - kMpeg1.size()}) {
+        CutShortFile file(frames, readable);
+        Mp3Audio audio;
+        audio.frames = 7;
+        EXPECT_FALSE(WalkMp3File(file, &audio)) << readable;
+        EXPECT_EQ(audio.frames, 7u) << "a walk that fails leaves the result alone";
+    }
+    CutShortFile all(frames, frames.size());
+    EXPECT_TRUE(WalkMp3File(all, nullptr));
 }
 
 }  // namespace

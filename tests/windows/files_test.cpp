@@ -2,6 +2,10 @@
 // whatever the ANSI code page, including a character whose second byte is a backslash (0x5C).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+
 #include "Child.h"
 #include "TempFolder.h"
 #include "sys/ProgramPath.h"
@@ -210,4 +214,39 @@ TEST(FileOperations, ReadRenameAndRemoveUnderChineseNamesAndFailQuietly) {
     EXPECT_EQ(t.Listing(kOutputFolderW), kBackslashTrailW + L".mp3");
     ASSERT_TRUE(write(partial, ""));
     EXPECT_TRUE(fs.ReadWholeFile(partial).Empty());
+}
+
+TEST(FileOperations, AFileOpenedForReadingReadsAtAnyOffsetAndCanBeMovedMeanwhile) {
+    TempFolder t;
+    FileSystem& fs = PlatformFileSystem();
+    ASSERT_TRUE(CreateDirectoryW((t.Wide() + L"\\" + kOutputFolderW).c_str(), nullptr));
+    const Text partial = In(t, {kOutputFolder, Concat(kBackslashTrail, ".mp3.part")});
+    const Text target = In(t, {kOutputFolder, Concat(kBackslashTrail, ".mp3")});
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<char>(i * 7 + i / 256);
+    HANDLE h = CreateFileW(WideArg(partial).Get(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    ASSERT_EQ(written, bytes.size());
+
+    std::unique_ptr<ReadableFile> file = fs.OpenForReading(partial);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Size(), bytes.size());
+    // The check moves the file it has just read, and the player keeps reading a file a user may move.
+    ASSERT_TRUE(fs.RenameFile(partial, target));
+    struct Case {
+        uint64_t offset;
+        size_t ask, got;
+    } cases[] = {{70000, 16, 16}, {0, 4, 4}, {99990, 16, 10}, {100000, 16, 0}, {1ull << 33, 16, 0}};
+    for (const Case& c : cases) {
+        std::string read(c.ask, '?');
+        EXPECT_EQ(file->ReadAt(c.offset, reinterpret_cast<uint8_t*>(read.data()), c.ask), c.got) << c.offset;
+        EXPECT_EQ(read.substr(0, c.got), bytes.substr(std::min<size_t>(c.offset, bytes.size()), c.got)) << c.offset;
+    }
+
+    EXPECT_FALSE(fs.OpenForReading(partial)) << "moved away";
+    EXPECT_FALSE(fs.OpenForReading(In(t, {kOutputFolder}))) << "a folder";
+    EXPECT_FALSE(fs.OpenForReading(Text()));
 }
