@@ -200,7 +200,7 @@ TEST_F(PinyinReaderTest, EspeakTextChangesTheTonesOfYiAndBu) {
         {"一，二", "yi1, er4"},
     };
     for (const Case& c : cases) EXPECT_EQ(reader->EspeakText(c.text), c.spoken) << c.text;
-    EXPECT_EQ(reader->Syllables("不是一个"), "bu4 shi4 yi1 ge4");  // printed before the changes
+    EXPECT_EQ(reader->Syllables("不是一个"), "bu2 shi4 yi2 ge4");  // printed as said
 }
 
 TEST_F(PinyinReaderTest, ThreadsShareOneReader) {
