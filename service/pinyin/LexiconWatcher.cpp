@@ -65,5 +65,5 @@ void LexiconWatcher::CheckNow() {
     }
     const size_t words = lexicon->Size();
     reader_.UseLexicon(std::move(lexicon));
-    log_("lexicon " + path_ + " read again: " + std::to_string(words) + " words");
+    log_("lexicon " + path_ + " read again: " + std::to_string(words) + (words == 1 ? " word" : " words"));
 }
