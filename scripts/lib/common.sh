@@ -40,6 +40,14 @@ NATIVE_PACKAGES=(cmake ninja-build g++ make pkg-config googletest libgtest-dev l
                  libicu-dev libpinyin-data nginx)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
+# --- node and npm: the build installs pinyin-pro's data with npm (service/pinyin/CMakeLists.txt) ---
+# Debian's nodejs and npm where no node with its npm is there yet; a node from elsewhere that brings
+# its own npm, which Debian's npm package conflicts with, is kept as it is.
+ensure_node_npm() {
+    command -v node >/dev/null && command -v npm >/dev/null && return 0
+    ensure_packages nodejs npm
+}
+
 # Configures (once) and builds one preset.
 build_preset() {
     local preset=$1
