@@ -6,8 +6,8 @@
 
 const char* const kUsage =
     "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--public-port N] [--max-age-seconds N]\n"
-    "                        [--max-chars N] [--jobs N] [--queue N] [--pinyin-table FILE]\n"
-    "       tarvinel-speechd --print-pinyin [--pinyin-table FILE]\n"
+    "                        [--max-chars N] [--jobs N] [--queue N] [--pinyin-table FILE] [--lexicon FILE]\n"
+    "       tarvinel-speechd --print-pinyin [--pinyin-table FILE] [--lexicon FILE]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port N               port to listen on, 0 for any free one (default 80)\n"
@@ -17,6 +17,8 @@ const char* const kUsage =
     "  --jobs N               texts made at the same time (default: one per core)\n"
     "  --queue N              texts that may wait for their turn; more are refused at once (default 16)\n"
     "  --pinyin-table FILE    readings of Mandarin words (default: the one the build made)\n"
+    "  --lexicon FILE         your own readings, a word and its syllables a line (重庆 chong2 qing4);\n"
+    "                         read again within a second of a change\n"
     "  --print-pinyin         print the syllables each line of standard input is read as\n";
 
 namespace {
@@ -70,6 +72,9 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
         } else if (flag == "--pinyin-table") {
             if (value.empty()) return OptionsError{"--pinyin-table needs a file"};
             options.pinyinTable = value;
+        } else if (flag == "--lexicon") {
+            if (value.empty()) return OptionsError{"--lexicon needs a file"};
+            options.lexicon = value;
         } else if (flag == "--max-chars") {
             // The request line grows with it (a Hanzi is 9 bytes of it); see RequestLimits.
             const auto chars = ParseNumber(value, 1, kMostChars);

@@ -21,6 +21,7 @@ struct Options {
     bool help = false;
     bool printPinyin = false;  // read stdin lines, print their syllables, serve nothing
     std::string pinyinTable;   // empty: the one the build made
+    std::string lexicon;       // the operator's own readings, read again when it changes; empty: none
 };
 
 struct OptionsError {

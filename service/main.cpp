@@ -11,6 +11,8 @@
 #include <thread>
 #include <variant>
 
+#include "Lexicon.h"
+#include "LexiconWatcher.h"
 #include "Options.h"
 #include "PinyinReader.h"
 #include "PrintPinyin.h"
@@ -43,6 +45,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.printPinyin) {
+        if (!options.lexicon.empty()) {
+            auto lexicon = Lexicon::Load(options.lexicon, tableError);
+            if (!lexicon) {
+                std::fprintf(stderr, "tarvinel-speechd: %s\n", tableError.c_str());
+                return 1;
+            }
+            reader->UseLexicon(std::move(lexicon));
+        }
         PrintPinyin(*reader, std::cin, std::cout);
         return 0;
     }
@@ -55,6 +65,19 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the service
+
+    std::unique_ptr<LexiconWatcher> lexiconWatcher;  // its thread starts under the mask above
+    if (!options.lexicon.empty()) {
+        std::string lexiconError;
+        lexiconWatcher = LexiconWatcher::Start(
+            *reader, options.lexicon,
+            [](const std::string& news) { std::fprintf(stderr, "tarvinel-speechd: %s\n", news.c_str()); },
+            lexiconError);
+        if (!lexiconWatcher) {
+            std::fprintf(stderr, "tarvinel-speechd: %s\n", lexiconError.c_str());
+            return 1;
+        }
+    }
 
     std::error_code folderError;
     std::filesystem::create_directories(options.audioFolder, folderError);

@@ -77,7 +77,6 @@ ensure_packages() {
             debian+=("${words[0]}")
         fi
     done <"$TOP/scripts/packages.txt"
-    [ ${#npm[@]} -gt 0 ] && debian+=(npm)
 
     local missing=() installed=
     for p in "${debian[@]}"; do package_installed "$p" || missing+=("$p"); done
@@ -94,6 +93,13 @@ ensure_packages() {
             unset TARVINEL_APT_UPDATED
         fi
         apt_install "${missing[@]}" || return 1
+        installed=1
+    fi
+    # node with its npm: the build installs pinyin-pro's reading data with it, and the tests take
+    # their npm clients from build/npm. A node from elsewhere brings its own npm, which Debian's npm
+    # package conflicts with: it is kept as it is.
+    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+        apt_install nodejs npm || return 1
         installed=1
     fi
     for p in "${npm[@]}"; do

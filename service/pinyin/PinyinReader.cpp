@@ -1,16 +1,14 @@
 #include "PinyinReader.h"
 
+#include "ContextReadings.h"
+#include "Hanzi.h"
+#include "InlineReading.h"
 #include "NumberReading.h"
 #include "Segmenter.h"
 #include "ToneSandhi.h"
 #include "Utf32.h"
 
 namespace {
-
-bool IsHanzi(char32_t c) {
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3134F) || c == U'〇';
-}
 
 // Spaces and punctuation separate words and are not spoken themselves.
 bool IsSeparator(char32_t c) {
@@ -67,7 +65,43 @@ std::unique_ptr<PinyinReader> PinyinReader::Load(const std::string& tablePath, s
 
 std::string PinyinReader::DefaultTablePath() { return SPEECHD_PINYIN_TABLE; }
 
+void PinyinReader::UseLexicon(std::shared_ptr<const Lexicon> lexicon) {
+    std::lock_guard lock(lexiconMutex_);
+    lexicon_ = std::move(lexicon);
+}
+
+void PinyinReader::ReadRun(std::u32string_view run, const Lexicon* lexicon, std::vector<Piece>& pieces) const {
+    size_t at = 0;
+    const std::vector<Word> words = Segment(*table_, run, lexicon);
+    for (size_t w = 0; w < words.size(); ++w) {
+        const Word& word = words[w];
+        if (!word.fromLexicon && IsAdverbialDe(words, w, run[at])) {
+            pieces.push_back(Piece{"de5", U'地', true, 0});
+            at += 1;
+            continue;
+        }
+        if (!word.entry) {
+            Piece unknown;  // unknown to the table: the voice reads it as it can
+            AppendUtf8(unknown.text, run[at]);
+            pieces.push_back(std::move(unknown));
+        }
+        std::string_view reading = word.entry ? word.entry->reading : std::string_view{};
+        for (size_t k = 0; word.entry && k < word.length; ++k) {
+            const size_t space = reading.find(' ');
+            pieces.push_back(
+                Piece{std::string(reading.substr(0, space)), run[at + k], k + 1 == word.length, 0, word.fromLexicon});
+            reading.remove_prefix(space == std::string_view::npos ? reading.size() : space + 1);
+        }
+        at += word.length;
+    }
+}
+
 std::vector<Piece> PinyinReader::Read(std::string_view utf8) const {
+    std::shared_ptr<const Lexicon> lexicon;
+    {
+        std::lock_guard lock(lexiconMutex_);
+        lexicon = lexicon_;
+    }
     std::u32string text = DecodeUtf8(utf8);
     for (char32_t& c : text) c = HalfWidth(c);
     text = SpellNumbers(text);
@@ -79,31 +113,13 @@ std::vector<Piece> PinyinReader::Read(std::string_view utf8) const {
         if (IsHanzi(c)) {
             size_t end = i;
             while (end < text.size() && IsHanzi(text[end])) ++end;
-            const std::u32string_view run(text.data() + i, end - i);
-            size_t at = 0;
-            const std::vector<Word> words = Segment(*table_, run);
-            for (size_t w = 0; w < words.size(); ++w) {
-                const Word& word = words[w];
-                if (IsAdverbialDe(words, w, run[at])) {
-                    pieces.push_back(Piece{"de5", U'地', true, 0});
-                    at += 1;
-                    continue;
-                }
-                if (!word.entry) {
-                    Piece unknown;  // unknown to the table: the voice reads it as it can
-                    AppendUtf8(unknown.text, run[at]);
-                    pieces.push_back(std::move(unknown));
-                }
-                std::string_view reading = word.entry ? word.entry->reading : std::string_view{};
-                for (size_t k = 0; word.entry && k < word.length; ++k) {
-                    const size_t space = reading.find(' ');
-                    pieces.push_back(
-                        Piece{std::string(reading.substr(0, space)), run[at + k], k + 1 == word.length, 0});
-                    reading.remove_prefix(space == std::string_view::npos ? reading.size() : space + 1);
-                }
-                at += word.length;
+            const auto typed = FindInlineReading(text, end);
+            const size_t fixed = typed && typed->syllables.size() <= end - i ? typed->syllables.size() : 0;
+            ReadRun(std::u32string_view(text).substr(i, end - fixed - i), lexicon.get(), pieces);
+            for (size_t k = 0; k < fixed; ++k) {
+                pieces.push_back(Piece{typed->syllables[k], text[end - fixed + k], k + 1 == fixed, 0, true});
             }
-            i = end;
+            i = fixed ? typed->end : end;
         } else if (IsSeparator(c)) {
             if (const char mark = ClauseMark(c)) pieces.push_back(Piece{{}, 0, true, mark});
             ++i;
@@ -122,6 +138,8 @@ std::vector<Piece> PinyinReader::Read(std::string_view utf8) const {
             pieces.push_back(std::move(word));
         }
     }
+    ApplyContextReadings(pieces);
+    ApplyYiBuSandhi(pieces);
     return pieces;
 }
 
@@ -136,8 +154,7 @@ std::string PinyinReader::Syllables(std::string_view utf8) const {
 }
 
 std::string PinyinReader::EspeakText(std::string_view utf8) const {
-    std::vector<Piece> pieces = Read(utf8);
-    ApplyYiBuSandhi(pieces);
+    const std::vector<Piece> pieces = Read(utf8);
     std::string out;
     for (const Piece& piece : pieces) {
         if (piece.mark) {

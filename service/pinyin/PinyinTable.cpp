@@ -5,35 +5,12 @@
 #include <sstream>
 #include <vector>
 
+#include "ToneSyllables.h"
 #include "Utf32.h"
 
 namespace {
 
 constexpr std::string_view kHeader = "tarvinel-pinyin 1";
-
-// Lower-case letters (ü allowed) and one tone digit 1-5; the count of syllables is returned.
-size_t CountSyllables(std::string_view reading) {
-    size_t count = 0;
-    size_t i = 0;
-    while (i < reading.size()) {
-        size_t letters = 0;
-        while (i < reading.size()) {
-            if (reading[i] >= 'a' && reading[i] <= 'z') {
-                ++i, ++letters;
-            } else if (reading.substr(i, 2) == "\xC3\xBC") {
-                i += 2, ++letters;
-            } else {
-                break;
-            }
-        }
-        if (letters == 0 || i >= reading.size() || reading[i] < '1' || reading[i] > '5') return 0;
-        ++i, ++count;
-        if (i == reading.size()) break;
-        if (reading[i] != ' ' || i + 1 == reading.size()) return 0;
-        ++i;
-    }
-    return count;
-}
 
 }  // namespace
 

@@ -19,7 +19,7 @@ void ApplyYiBuSandhi(std::vector<Piece>& pieces) {
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
         Piece& piece = pieces[i];
         const Piece& next = pieces[i + 1];
-        if (next.hanzi == 0) continue;  // a pause, a Latin word or the end: no change
+        if (next.hanzi == 0 || piece.asWritten) continue;  // a pause, a Latin word or the end: no change
         if (piece.hanzi == U'不' && piece.text == "bu4" && Tone(next) == 4) {
             piece.text = "bu2";
         } else if (piece.hanzi == U'一' && piece.text == "yi1") {

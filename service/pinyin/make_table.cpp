@@ -1,11 +1,14 @@
 // Build-time tool: turns libpinyin's phrase lists into the service's reading table.
 //
-//   make_pinyin_table LIBPINYIN_DATA_DIR READINGS_TXT OUT
+//   make_pinyin_table LIBPINYIN_DATA_DIR READINGS_TXT OUT [PINYIN_PRO_TSV]
 //
 // libpinyin ships phrases with the frequency of each phrase and of each of its pronunciations, but
 // without tones. Tones come from ICU's Han-Latin transliteration (one reading per character, with
 // its tone) and, for the other readings of polyphonic characters, from readings.txt beside this
 // file, which also adds words whose tones no toneless list can tell (教书 jiao1, 东西 xi5).
+// PINYIN_PRO_TSV, written by dump_pinyin_pro.mjs from the npm package pinyin-pro (MIT), adds the
+// tones of every reading of each character and some four thousand words with their mainland
+// readings, neutral tones included; the hand-kept readings still win over it.
 //
 // Output, UTF-8 text, read by PinyinTable:
 //   tarvinel-pinyin 1
@@ -15,6 +18,7 @@
 #include <unicode/normlzr.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -151,11 +155,13 @@ std::string Toneless(const std::string& syllable) {
     return syllable.empty() ? syllable : syllable.substr(0, syllable.size() - 1);
 }
 
-// A hand-kept word's tones also hold inside the longer phrases that contain it with the same
-// syllables (济南 in 济南市, 要求 in 基本要求). Neutral tones stay behind: they belong to the word
-// standing alone (地方 di4 fang5, but 地方政府 di4 fang1).
-void CarryHandKeptTones(const std::u32string& word, std::vector<std::string>& syllables,
-                        const std::map<std::u32string, std::vector<std::string>>& words) {
+// A known word's tones also hold inside the longer phrases that contain it with the same
+// syllables (济南 in 济南市, 要求 in 基本要求). Its neutral tones come along where it ends the phrase
+// (有意思, 什么时候, 很多东西), and stay behind where it qualifies what follows (地方 di4 fang5, but
+// 地方政府 di4 fang1), except a suffix that is neutral wherever it ends a word (孩子 in 孩子们).
+void CarryKnownTones(const std::u32string& word, std::vector<std::string>& syllables,
+                     const std::map<std::u32string, std::vector<std::string>>& words,
+                     const std::map<char32_t, std::string>& defaults) {
     for (size_t at = 0; at + 1 < word.size(); ++at) {
         for (size_t length = word.size() - at; length >= 2; --length) {
             if (at == 0 && length == word.size()) continue;
@@ -166,18 +172,68 @@ void CarryHandKeptTones(const std::u32string& word, std::vector<std::string>& sy
                 same = same && Toneless(found->second[k]) == Toneless(syllables[at + k]);
             if (!same) continue;
             for (size_t k = 0; k < length; ++k) {
-                if (found->second[k].back() != '5') syllables[at + k] = found->second[k];
+                const auto usual = defaults.find(word[at + k]);
+                const bool neutralSuffix = k + 1 == length && usual != defaults.end() && usual->second.back() == '5';
+                const bool endsPhrase = at + length == word.size();
+                if (found->second[k].back() != '5' || endsPhrase || neutralSuffix) syllables[at + k] = found->second[k];
             }
             break;
         }
     }
 }
 
+// pinyin-pro writes 一 and 不 as said (一样 yí, 不要 bú); the table keeps their own tones, which the
+// reader changes as the next syllable asks.
+std::string OwnTone(char32_t c, const std::string& syllable) {
+    if (c == U'一' && (syllable == "yi2" || syllable == "yi4")) return "yi1";
+    if (c == U'不' && syllable == "bu2") return "bu4";
+    return syllable;
+}
+
+// The lines dump_pinyin_pro.mjs writes. Words whose syllables do not match their characters are
+// skipped; a file that cannot be read, or holds too little, fails the build.
+bool ReadPinyinPro(const std::string& path, std::map<std::pair<char32_t, std::string>, std::string>& tones,
+                   std::map<std::pair<char32_t, std::string>, std::string>& fullTones,
+                   std::map<std::u32string, std::vector<std::string>>& words) {
+    std::ifstream in(path);
+    size_t characters = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+        if (tab2 == std::string::npos) continue;
+        const std::string kind = line.substr(0, tab1);
+        const std::u32string text = DecodeUtf8(line.substr(tab1 + 1, tab2 - tab1 - 1));
+        std::istringstream marked(line.substr(tab2 + 1));
+        std::vector<std::string> syllables;
+        for (std::string one; marked >> one;) syllables.push_back(ToneNumbered(icu::UnicodeString::fromUTF8(one)));
+        if (text.empty() || syllables.empty() ||
+            std::find(syllables.begin(), syllables.end(), std::string{}) != syllables.end()) {
+            continue;
+        }
+        if (kind == "char" && text.size() == 1) {
+            ++characters;
+            for (const std::string& syllable : syllables) {
+                tones.try_emplace({text[0], Toneless(syllable)}, syllable);
+                if (syllable.back() != '5') fullTones.try_emplace({text[0], Toneless(syllable)}, syllable);
+            }
+        } else if (kind == "word" && text.size() == syllables.size()) {
+            for (size_t k = 0; k < text.size(); ++k) syllables[k] = OwnTone(text[k], syllables[k]);
+            words[text] = syllables;
+        }
+    }
+    if (characters < 10000 || words.size() < 1000) {
+        std::fprintf(stderr, "make_pinyin_table: %s holds %zu characters and %zu words: not pinyin-pro's data\n",
+                     path.c_str(), characters, words.size());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_pinyin_table LIBPINYIN_DATA_DIR READINGS_TXT OUT\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: make_pinyin_table LIBPINYIN_DATA_DIR READINGS_TXT OUT [PINYIN_PRO_TSV]\n");
         return 2;
     }
     const std::string dataDir = argv[1];
@@ -248,6 +304,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // pinyin-pro's readings fill in what ICU and the hand-kept lines leave open.
+    std::map<std::u32string, std::vector<std::string>> sourceWords;
+    std::map<std::pair<char32_t, std::string>, std::string> fullTones;  // (character, toneless) -> not neutral
+    if (argc == 5 && !ReadPinyinPro(argv[4], tones, fullTones, sourceWords)) return 1;
+
     std::map<std::u32string, std::pair<uint32_t, std::vector<std::string>>> table;
     for (const Item& item : items) {
         auto& [unigram, syllables] = table[item.word];
@@ -263,6 +324,12 @@ int main(int argc, char** argv) {
                 // After a verb 得 is the particle of degree (说得对, 觉得), neutral; the words where it
                 // means "get" (获得, 难得) are kept by hand.
                 syllables.push_back("de5");
+            } else if (const auto full = fullTones.find({c, item.toneless[k]});
+                       k + 1 < item.word.size() && toned != tones.end() && toned->second.back() == '5' &&
+                       full != fullTones.end()) {
+                // A character that is usually a neutral suffix (子, 头) has its full tone where the word
+                // does not end with it: 子弹 zi3, 原子弹 zi3, but 桌子 zi5.
+                syllables.push_back(full->second);
             } else if (item.word.size() > 1 && toned != tones.end()) {
                 syllables.push_back(toned->second);
             } else if (defaults.count(c) && (item.word.size() == 1 || item.toneless[k].empty() ||
@@ -278,8 +345,16 @@ int main(int argc, char** argv) {
             }
         }
     }
+    std::map<std::u32string, std::vector<std::string>> known = sourceWords;
+    for (const auto& [word, syllables] : words) known[word] = syllables;
     for (auto& [word, entry] : table) {
-        if (word.size() > 2 && !entry.second.empty()) CarryHandKeptTones(word, entry.second, words);
+        if (word.size() > 2 && !entry.second.empty()) CarryKnownTones(word, entry.second, known, defaults);
+    }
+    // pinyin-pro's words over the list's reading; they are in the list already, or rare enough
+    // that their frequency stays low.
+    for (const auto& [word, syllables] : sourceWords) {
+        auto& entry = table[word];
+        entry.second = syllables;
     }
     // Hand-kept words win over the list's reading and are never dropped for want of frequency.
     for (const auto& [word, syllables] : words) {

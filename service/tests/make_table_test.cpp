@@ -22,10 +22,12 @@ class MakeTableTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(folder); }
 
     // Runs the tool; its exit code, with what it said on stderr in `said`.
-    int Make(const std::string& dataDir, const std::string& readings) {
+    int Make(const std::string& dataDir, const std::string& readings, const std::string& pinyinPro = {}) {
         std::ofstream(folder / "readings.txt") << readings;
         const std::string command = "'" MAKE_PINYIN_TABLE "' '" + dataDir + "' '" + (folder / "readings.txt").string() +
-                                    "' '" + (folder / "table.txt").string() + "' 2>'" + (folder / "err").string() + "'";
+                                    "' '" + (folder / "table.txt").string() + "' " +
+                                    (pinyinPro.empty() ? "" : "'" + pinyinPro + "' ") + "2>'" +
+                                    (folder / "err").string() + "'";
         const int status = std::system(command.c_str());
         std::ifstream err(folder / "err");
         said.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
@@ -65,11 +67,44 @@ TEST_F(MakeTableTest, PhrasesGetTonesAndHandKeptReadingsWin) {
     }
 }
 
+TEST_F(MakeTableTest, PinyinProGivesTonesAndWordsWhereTheHandKeptLinesAreSilent) {
+    ASSERT_EQ(Make(LIBPINYIN_DATA_DIR, "东西 dong1 xi5\n", PINYIN_PRO_READINGS), 0) << said;
+    std::string error;
+    const auto table = PinyinTable::Load((folder / "table.txt").string(), error);
+    ASSERT_NE(table, nullptr) << error;
+    struct Case {
+        std::u32string word;
+        std::string reading;
+    } cases[] = {
+        {U"子弹", "zi3 dan4"},  // a usual neutral suffix in full where the word goes on
+        {U"原子弹", "yuan2 zi3 dan4"},
+        {U"桌子", "zhuo1 zi5"},                 // and neutral where it ends the word
+        {U"孩子气", "hai2 zi5 qi4"},            // a known word's neutral suffix inside a longer one
+        {U"喜欢", "xi3 huan5"},                 // pinyin-pro's neutral tones
+        {U"重要任务", "zhong4 yao4 ren4 wu5"},  // a neutral word that ends a longer one keeps it
+        {U"东西", "dong1 xi5"},                 // the hand-kept line
+        {U"一模一样", "yi1 mu2 yi1 yang4"},     // 一 and 不 with their own tones, changed when read
+        {U"依依不舍", "yi1 yi1 bu4 she3"},
+        {U"校对", "jiao4 dui4"},
+    };
+    for (const Case& c : cases) {
+        const PinyinTable::Entry* entry = table->Find(c.word);
+        ASSERT_NE(entry, nullptr) << c.reading;
+        EXPECT_EQ(entry->reading, c.reading);
+    }
+}
+
 TEST_F(MakeTableTest, MissingDataOrBadReadingsFailWithAReason) {
     EXPECT_EQ(Make((folder / "nothing").string(), ""), 1);
     EXPECT_NE(said.find("is libpinyin-data installed?"), std::string::npos) << said;
     EXPECT_EQ(Make(LIBPINYIN_DATA_DIR, "银行 yin2\n"), 1);
     EXPECT_NE(said.find("readings.txt:1: one syllable per character expected"), std::string::npos) << said;
+    std::ofstream(folder / "little.tsv") << "char\t子\tzǐ\nword\t子弹\tzǐ dàn\n";
+    for (const fs::path& pinyinPro : {folder / "little.tsv", folder / "nothing.tsv"}) {
+        EXPECT_EQ(Make(LIBPINYIN_DATA_DIR, "", pinyinPro.string()), 1);
+        EXPECT_NE(said.find(pinyinPro.string() + " holds"), std::string::npos) << said;
+        EXPECT_NE(said.find("not pinyin-pro's data"), std::string::npos) << said;
+    }
     EXPECT_FALSE(fs::exists(folder / "table.txt"));
 }
 

@@ -38,11 +38,13 @@ TEST(Options, DefaultsBesideTheRequiredFolder) {
 }
 
 TEST(Options, PrintPinyinNeedsNoFolder) {
-    const auto parsed = ParseOptions({"--print-pinyin", "--pinyin-table", "t.txt"});
+    const auto parsed = ParseOptions({"--print-pinyin", "--pinyin-table", "t.txt", "--lexicon", "ours.txt"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionsError>(parsed).message;
     EXPECT_TRUE(std::get<Options>(parsed).printPinyin);
     EXPECT_EQ(std::get<Options>(parsed).pinyinTable, "t.txt");
+    EXPECT_EQ(std::get<Options>(parsed).lexicon, "ours.txt");
     EXPECT_TRUE(std::get<Options>(ParseOptions({"--audio-dir", "d"})).pinyinTable.empty());
+    EXPECT_TRUE(std::get<Options>(ParseOptions({"--audio-dir", "d"})).lexicon.empty());
 }
 
 TEST(Options, RefusesBadFlags) {
@@ -68,6 +70,8 @@ TEST(Options, RefusesBadFlags) {
         {"--audio-dir", "d", "stray"},
         {"--audio-dir", "d", "--pinyin-table"},
         {"--audio-dir", "d", "--pinyin-table", ""},
+        {"--audio-dir", "d", "--lexicon"},
+        {"--audio-dir", "d", "--lexicon", ""},
     };
     for (const auto& args : bad) {
         EXPECT_TRUE(std::holds_alternative<OptionsError>(ParseOptions(args))) << ::testing::PrintToString(args);

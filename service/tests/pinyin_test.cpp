@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Lexicon.h"
+#include "LexiconWatcher.h"
 #include "NumberReading.h"
 #include "PinyinReader.h"
 #include "PinyinTable.h"
@@ -200,7 +203,148 @@ TEST_F(PinyinReaderTest, EspeakTextChangesTheTonesOfYiAndBu) {
         {"一，二", "yi1, er4"},
     };
     for (const Case& c : cases) EXPECT_EQ(reader->EspeakText(c.text), c.spoken) << c.text;
-    EXPECT_EQ(reader->Syllables("不是一个"), "bu4 shi4 yi1 ge4");  // printed before the changes
+    EXPECT_EQ(reader->Syllables("不是一个"), "bu2 shi4 yi2 ge4");  // printed as said
+}
+
+TEST_F(PinyinReaderTest, SyllablesAreWhatIsSaid) {
+    struct Case {
+        std::string text, said;
+    } cases[] = {
+        {"喜欢", "xi3 huan5"},
+        {"时候", "shi2 hou5"},
+        {"东西", "dong1 xi5"},
+        {"有意思", "you3 yi4 si5"},            // a neutral word ending a longer one keeps it
+        {"地方政府", "di4 fang1 zheng4 fu3"},  // but not where it qualifies what follows
+        {"子弹", "zi3 dan4"},                  // a usual suffix in full where the word goes on
+        {"原子弹", "yuan2 zi3 dan4"},
+        {"桌子", "zhuo1 zi5"},
+        {"我得走了", "wo3 dei3 zou3 le5"},  // 得 as "must"
+        {"还得工作", "hai2 dei3 gong1 zuo4"},
+        {"他跑得很快", "ta1 pao3 de5 hen3 kuai4"},  // the particle after a verb
+        {"他得到了", "ta1 de2 dao4 le5"},
+        {"不是一个", "bu2 shi4 yi2 ge4"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reader->Syllables(c.text), c.said) << c.text;
+}
+
+TEST_F(PinyinReaderTest, ReadingsTypedInBracketsAreTakenAsWritten) {
+    struct Case {
+        std::string text, said;
+    } cases[] = {
+        {"重庆[chong2 qing4]", "chong2 qing4"},
+        {"我去重庆［chong2 qing4］了", "wo3 qu4 chong2 qing4 le5"},  // full width, for the last two characters
+        {"银行[yin2 xing2]行长", "yin2 xing2 hang2 zhang3"},
+        {"行[HANG2]，女[nv3]", "hang2 nü3"},  // capitals and v for ü, as typed
+        {"一[yi1]个", "yi1 ge4"},             // as written: no tone change
+        {"重庆[ chong2\tqing4 ]", "chong2 qing4"},
+        // Not a reading: left as text, brackets unspoken.
+        {"行[hang]", "xing2 hang"},
+        {"行[hang2 zhang3]", "xing2 hang2 zhang3"},  // more syllables than characters
+        {"行 [hang2]", "xing2 hang2"},               // not at once
+        {"注[1]", "zhu4 yi1"},
+        {"行[]", "xing2"},
+        {"行[hang2", "xing2 hang2"},
+        {"行[hang2\n]", "xing2 hang2"},
+        {"[hang2]行", "hang2 xing2"},
+        {"行[hang2]]", "hang2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reader->Syllables(c.text), c.said) << c.text;
+    EXPECT_EQ(reader->EspeakText("重庆[chong2 qing4]。好"), "chong2 qing4. hao3");
+}
+
+TEST(Lexicon, AGoodFileGivesItsWords) {
+    std::string error;
+    const auto lexicon = Lexicon::Parse(
+        "\xEF\xBB\xBF# readings of our own\r\n重庆 chong2 qing4\r\n\n  绿地\tLV4 di4  \n　行　hang2\n", error);
+    ASSERT_NE(lexicon, nullptr) << error;
+    EXPECT_EQ(lexicon->Size(), 3u);
+    EXPECT_EQ(lexicon->LongestWord(), 2u);
+    struct Case {
+        std::u32string word;
+        std::string reading;
+    } cases[] = {{U"重庆", "chong2 qing4"}, {U"绿地", "lü4 di4"}, {U"行", "hang2"}};
+    for (const Case& c : cases) {
+        const PinyinTable::Entry* entry = lexicon->Find(c.word);
+        ASSERT_NE(entry, nullptr) << c.reading;
+        EXPECT_EQ(entry->reading, c.reading);
+    }
+    EXPECT_EQ(lexicon->Find(U"重"), nullptr);
+    ASSERT_NE(Lexicon::Parse("", error), nullptr);
+}
+
+TEST(Lexicon, BadLinesAreRefusedWithTheLineAndReason) {
+    struct Case {
+        std::string text, error;
+    } cases[] = {
+        {"重庆 chong2 qing4\n重庆 chong2\n", "line 2: 重庆 has 2 characters but 1 syllable"},
+        {"重 chong2 qing4\n", "line 1: 重 has 1 characters but 2 syllables"},
+        {"# x\n\nchongqing chong2\n", "line 3: expected a word of Han characters"},
+        {"重庆chong2 qing4\n", "line 1: expected a word of Han characters"},
+        {"重庆 chong qing\n", "line 1: expected tone-numbered syllables"},
+        {"重庆 chong6 qing4\n", "line 1: expected tone-numbered syllables"},
+        {"重庆\n", "line 1: expected tone-numbered syllables"},
+        {"重庆 chong2 qing4\n重庆 zhong4 qing4\n", "line 2: 重庆 is already on line 1"},
+        {"重庆 chong2 qing4\n\xFF\xFE qing4\n", "line 2: not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(Lexicon::Parse(c.text, error), nullptr) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+    }
+    std::string error;
+    EXPECT_EQ(Lexicon::Load("/nonexistent/lexicon.txt", error), nullptr);
+    EXPECT_NE(error.find("cannot read the lexicon /nonexistent/lexicon.txt"), std::string::npos) << error;
+}
+
+TEST(Lexicon, ItsWordsWinWhereverTheyStandAndAreSaidAsWritten) {
+    std::string error;
+    auto reader = PinyinReader::Load(PinyinReader::DefaultTablePath(), error);
+    ASSERT_NE(reader, nullptr) << error;
+    ASSERT_EQ(reader->Syllables("重庆市"), "chong2 qing4 shi4");
+    reader->UseLexicon(Lexicon::Parse("重庆 zhong4 qing4\n一会 yi1 hui4\n", error));
+    EXPECT_EQ(reader->Syllables("重庆市"), "zhong4 qing4 shi4");         // inside a longer word of the table
+    EXPECT_EQ(reader->Syllables("等一会"), "deng3 yi1 hui4");            // no tone change
+    EXPECT_EQ(reader->Syllables("重庆[chong2 qing4]"), "chong2 qing4");  // what the text says wins
+    reader->UseLexicon(nullptr);
+    EXPECT_EQ(reader->Syllables("重庆市"), "chong2 qing4 shi4");
+}
+
+TEST(Lexicon, AChangedFileIsReadAgainAndABadOneLeavesThePreviousInForce) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("speechd-lexicon-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(file) << "银行 yin2 xing2\n";
+    std::string error;
+    auto reader = PinyinReader::Load(PinyinReader::DefaultTablePath(), error);
+    ASSERT_NE(reader, nullptr) << error;
+    std::vector<std::string> log;
+    auto watcher = LexiconWatcher::Start(
+        *reader, file.string(), [&](const std::string& news) { log.push_back(news); }, error);
+    ASSERT_NE(watcher, nullptr) << error;
+    EXPECT_EQ(reader->Syllables("银行"), "yin2 xing2");
+
+    // The watcher's own thread looks once a second; these looks are made at once instead.
+    std::ofstream(file) << "银行 yin4 hang2\n行长 xing2 zhang3\n";
+    watcher->CheckNow();
+    EXPECT_EQ(reader->Syllables("银行行长"), "yin4 hang2 xing2 zhang3");
+    std::ofstream(file) << "银行 yin2 hang2\n行长 xing2\n";
+    watcher->CheckNow();
+    EXPECT_EQ(reader->Syllables("银行行长"), "yin4 hang2 xing2 zhang3");
+    std::filesystem::remove(file);
+    watcher->CheckNow();
+    EXPECT_EQ(reader->Syllables("银行"), "yin4 hang2");
+    watcher.reset();
+
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find("read again: 2 words"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("line 2: 行长 has 2 characters but 1 syllable; the words read before stay in force"),
+              std::string::npos)
+        << log[1];
+    EXPECT_NE(log[2].find("is gone; the words read before stay in force"), std::string::npos) << log[2];
+
+    EXPECT_EQ(LexiconWatcher::Start(
+                  *reader, file.string(), [](const std::string&) {}, error),
+              nullptr);
+    EXPECT_NE(error.find("cannot read the lexicon"), std::string::npos) << error;
 }
 
 TEST_F(PinyinReaderTest, ThreadsShareOneReader) {
@@ -305,6 +449,39 @@ void ScorePolyphones(const PinyinReader& reader, Synthesizer& engine, const std:
         name.c_str(), right, scored, 100.0 * right / scored, oursThroughEspeakRight, scored, espeakRight, scored,
         100.0 * espeakRight / scored, wrong.c_str());
     EXPECT_GE(right * 100, scored * 95) << wrong;
+}
+
+// Sentences written with the syllables a speaker says before the front end was changed to read
+// them (data/everyday_spoken.tsv); prints the share of syllables and of tones it gets right.
+TEST_F(PinyinReaderTest, EverydaySentencesAreReadAsSaid) {
+    std::ifstream in(SPEECHD_TEST_DATA "/everyday_spoken.tsv");
+    size_t syllables = 0, letters = 0, tones = 0;
+    std::string wrong;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        const std::string text = line.substr(0, tab);
+        const std::vector<std::string> gold = Split(line.substr(tab + 1));
+        const std::vector<std::string> ours = Split(reader->Syllables(text));
+        syllables += gold.size();
+        bool right = ours.size() == gold.size();
+        for (size_t k = 0; k < gold.size() && ours.size() == gold.size(); ++k) {
+            std::vector<std::string> accepted;
+            std::istringstream alternatives(gold[k]);
+            for (std::string one; std::getline(alternatives, one, '|');) accepted.push_back(one);
+            const bool toneRight = Accepted(accepted, ours[k]);
+            bool letterRight = false;
+            for (const std::string& one : accepted)
+                letterRight |= one.substr(0, one.size() - 1) == ours[k].substr(0, ours[k].size() - 1);
+            tones += toneRight, letters += letterRight, right &= toneRight;
+        }
+        if (!right) wrong += "  " + text + ": " + reader->Syllables(text) + ", said " + line.substr(tab + 1) + "\n";
+    }
+    ASSERT_GE(syllables, 300u);
+    std::printf("everyday_spoken.tsv: %zu syllables, %zu right (%.1f %%), %zu with their tones (%.1f %%)\n%s",
+                syllables, letters, 100.0 * letters / syllables, tones, 100.0 * tones / syllables, wrong.c_str());
+    EXPECT_GE(letters * 100, syllables * 99) << wrong;
+    EXPECT_GE(tones * 100, syllables * 96) << wrong;
 }
 
 // Two tables made from dictionaries the service does not ship (see data/make_polyphone_tables.py):
