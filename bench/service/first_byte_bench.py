@@ -6,7 +6,7 @@ ceiling for a web layer.
     first_byte_bench.py SERVICE_BINARY NGINX_BINARY WORK_FOLDER
 
 Each request is timed from the start of its connection to the first byte of its answer; a side's
-figures are the median and the slowest of its 100. The sides take turns, five rounds each, and each
+figures are the median and the slowest of its 100. The sides take turns, seven rounds each, and each
 keeps its best round. Prints a line of both sides' figures and
 `ratio first_byte_vs_nginx_static VALUE <= 3.0`, the ratio of the slowest, the figure that shows a
 connection waiting behind the others; nan when a side fails."""
@@ -21,7 +21,7 @@ import time
 import urllib.parse
 
 CLIENTS = 100
-ROUNDS = 5
+ROUNDS = 7
 GOAL = 3.0
 HOST = "tts.morvast.example"
 TARGET = "/bin/makeColorPlusGuest.jsp?sex=201&speed=0&ment=" + urllib.parse.quote("你好。", safe="")
