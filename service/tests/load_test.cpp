@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Mp3Check.h"
+#include "SanitizerAllowance.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
 
@@ -30,7 +31,7 @@ struct Outcome {
 
 TEST(Load, SixteenClientsAtOnceGetAWholeMp3OrAPromptBusyPage) {
     constexpr int kClients = 16;
-    constexpr auto kDeadline = 150s;
+    constexpr auto kDeadline = std::chrono::seconds(static_cast<int>(TimeLimit(150)));
     ServiceProcess service({"--jobs", "2", "--queue", "8"});
     ASSERT_TRUE(service.Started());
     std::vector<Outcome> outcomes(kClients);
@@ -61,7 +62,7 @@ TEST(Load, SixteenClientsAtOnceGetAWholeMp3OrAPromptBusyPage) {
         const Outcome& outcome = outcomes[i];
         EXPECT_TRUE(outcome.whole != outcome.busy) << "client " << i << " got neither audio nor a busy page in time";
         if (outcome.busy) {
-            EXPECT_LT(outcome.seconds, 2.0) << "client " << i << " waited to be turned away";
+            EXPECT_LT(outcome.seconds, TimeLimit(2.0)) << "client " << i << " waited to be turned away";
         }
         if (outcome.whole) {
             EXPECT_GT(outcome.audioSeconds, 300) << "client " << i << " got short audio";
@@ -75,7 +76,7 @@ TEST(Load, SixteenClientsAtOnceGetAWholeMp3OrAPromptBusyPage) {
                 slowest, peakKib);
     EXPECT_GE(whole, 10) << "two running and eight waiting are taken";
     EXPECT_EQ(whole + busy, kClients);
-    EXPECT_LT(peakKib, 96 * 1024);
+    EXPECT_LT(peakKib, MemoryLimitKib(96 * 1024));
 
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(service.AudioFolder())) {

@@ -16,6 +16,7 @@
 #include "Mp3Check.h"
 #include "Mp3Encoder.h"
 #include "PinyinReader.h"
+#include "SanitizerAllowance.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
 #include "Synthesizer.h"
@@ -78,7 +79,7 @@ TEST(LongText, TwentyThousandCharactersBecomeOneWholeMp3OfTheSpeechLengthInBound
                 Seconds(answer->Arrivals().front().at - answer->SentAt()),
                 Seconds(answer->Arrivals().back().at - answer->SentAt()), peakKib);
     EXPECT_GT(peakKib, 0);
-    EXPECT_LT(peakKib, 96 * 1024);
+    EXPECT_LT(peakKib, MemoryLimitKib(96 * 1024));
     EXPECT_EQ(FilesIn(service.AudioFolder()), 1u) << "one .mp3 and no .part";
 
     const std::string mp3 = Download(service.Port(), address);
@@ -275,7 +276,7 @@ TEST(LongText, SigtermDuringJobsStopsAtOnceAndLeavesNoPart) {
     std::printf("stopped %.3f s after SIGTERM\n", took);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(took, 2.0);
+    EXPECT_LT(took, TimeLimit(2.0));
     EXPECT_EQ(FilesIn(service.AudioFolder()), 0u);
     for (const auto& client : clients) {
         EXPECT_TRUE(client->Read(5s));

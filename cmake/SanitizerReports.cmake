@@ -1,0 +1,18 @@
+# cmake -DFOLDER=... -DACTION=clear|check -P SanitizerReports.cmake: empties the folder the
+# sanitizers write their reports into, or prints every report there and fails when there is one.
+if(ACTION STREQUAL "clear")
+  file(REMOVE_RECURSE ${FOLDER})
+  file(MAKE_DIRECTORY ${FOLDER})
+  return()
+endif()
+file(GLOB reports ${FOLDER}/report.*)
+if(NOT reports)
+  message(STATUS "no sanitizer report in ${FOLDER}")
+  return()
+endif()
+foreach(report IN LISTS reports)
+  file(READ ${report} text)
+  message("== ${report}\n${text}")
+endforeach()
+list(LENGTH reports count)
+message(FATAL_ERROR "${count} sanitizer report(s) in ${FOLDER}")
