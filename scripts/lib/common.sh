@@ -51,6 +51,7 @@ apt_install() {
 # --keep-existing never removes the archive, which Wine programs running beside may be reading.
 ensure_chinese_locale() {
     local gen=/etc/locale.gen
+    locale -a 2>/dev/null | grep -qx 'zh_CN.utf8' || log "making the zh_CN.UTF-8 locale, named in $gen"
     if ! grep -qE '^[[:space:]]*zh_CN\.UTF-8[[:space:]]+UTF-8' "$gen" 2>/dev/null; then
         if grep -qE '^#[[:space:]]*zh_CN\.UTF-8[[:space:]]+UTF-8' "$gen" 2>/dev/null; then
             sed -i -E 's/^#[[:space:]]*(zh_CN\.UTF-8[[:space:]]+UTF-8)/\1/' "$gen"
