@@ -7,7 +7,8 @@
 // Stops the playback running (at once, whether or not the new file can be played), then plays the
 // file `times` times in a row and returns at once. The name is a path, used unchanged; a relative
 // one resolves against the current directory. A file that is missing, unreadable or not MP3 audio
-// plays nothing, and nothing is reported.
+// plays nothing, and nothing is reported. The file is read a piece at a time while it plays, whatever
+// its size, and stays open until then; others may still rename or remove it meanwhile.
 void PlayMp3(int times, const Text& file);
 // Stops the playback running, if any, and waits for its thread to end, for two seconds at most: a
 // thread that the system's sound code holds up longer is left to end by itself when it lets go, and

@@ -121,17 +121,30 @@ bool WaitUntilHeard(std::chrono::milliseconds limit = 10s) {
     return true;
 }
 
-// Empty when the device got the expected sound; else what differs, to tell a sound cut short
-// from one begun late, another file's sound or two devices writing at once.
+// The 16-bit samples that are not silence, in order.
+std::vector<uint8_t> Unsilenced(const std::vector<uint8_t>& pcm) {
+    std::vector<uint8_t> sound;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        if (pcm[i] | pcm[i + 1]) sound.insert(sound.end(), {pcm[i], pcm[i + 1]});
+    }
+    return sound;
+}
+
+// Empty when the device got the expected sound; else what differs, to tell a sound cut short from
+// one begun late, another file's sound or two devices writing at once. Silence the device added is
+// no difference: Wine's ALSA driver writes 10 ms of it ahead of the next sound whenever its buffer
+// has run dry, after the last buffer and whenever the player comes late, which on this device, four
+// times faster than real time, is a player thread held up for 100 ms on a loaded machine (seen as
+// 1,764 bytes, one such lead-in at 44.1 kHz stereo, and multiples of it).
 std::string SoundMismatch(const std::vector<uint8_t>& played, const std::vector<uint8_t>& expected) {
-    if (played == expected) return "";
+    if (played == expected || Unsilenced(played) == Unsilenced(expected)) return "";
     const auto [p, e] = std::mismatch(played.begin(), played.end(), expected.begin(), expected.end());
     std::string what = "played " + std::to_string(played.size()) + " bytes, expected " +
                        std::to_string(expected.size()) + "; the same up to byte " + std::to_string(p - played.begin());
     if (p == played.end()) what += ": the sound was cut short";
     if (e == expected.end()) what += ": more than the file's sound reached the device";
-    const auto found = std::search(played.begin(), played.end(), expected.begin(),
-                                   expected.begin() + std::min<size_t>(expected.size(), 4096));
+    const auto head = expected.begin() + static_cast<long>(std::min<size_t>(expected.size(), 4096));
+    const auto found = std::search(played.begin(), played.end(), expected.begin(), head);
     if (found != played.end() && found != played.begin()) {
         what += "; the sound's start is found at byte " + std::to_string(found - played.begin());
     }
