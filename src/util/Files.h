@@ -11,7 +11,7 @@ class FileSystem {
     virtual Text RunDirectory() = 0;
     virtual bool FileExists(const Text& name) = 0;
     virtual bool CreateDirectory(const Text& name) = 0;
-    // What the generation needs to keep half-written downloads out of the output folder.
+    // What the generation needs to keep partial files (downloads not yet checked whole) out of the output folder.
     virtual Bytes ReadWholeFile(const Text& name) { return Bytes(); }
     virtual bool RenameFile(const Text& from, const Text& to) { return false; }  // never replaces `to`
     virtual bool RemoveFile(const Text& name) { return false; }
