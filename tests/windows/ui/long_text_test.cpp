@@ -1,7 +1,9 @@
 // A whole chapter through the window: 10,000 Chinese characters in 编辑框1, 开始生成 clicked, and the
 // window answering all the while. Runs against the real speech service with its host mapped; the
 // saved MP3 and the text are left in the artifacts folder, where a native check compares the
-// audio's length with the speech of the text encoded in one stream.
+// audio's length with the speech of the text encoded in one stream. Every probe's answer time is
+// left there too (window-answers.txt), for scripts/bench, which holds the window to its speed goal:
+// this test catches a freeze only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +24,10 @@ const std::wstring kSentences =
     L"\u4ECA\u5929\u5929\u6C14\u5F88\u597D\uFF0C\u6211\u4EEC\u4E00\u8D77\u53BB\u516C\u56ED\u6563\u6B65\u5427\u3002"
     L"\u5C0F\u660E\u8BF4\u4ED6\u8981\u5E26\u4E0A\u81EA\u5DF1\u7684\u98CE\u7B5D\uFF01";
 constexpr size_t kCharacters = 10000;
-constexpr DWORD kProbeEvery = 100;     // ms
-constexpr DWORD kProbeAnswerIn = 250;  // ms
+constexpr DWORD kProbeEvery = 100;  // ms
+// What a user calls a frozen window. A frozen read waits for the whole answer (seconds); a loaded
+// machine delays an answer by a few hundred ms at worst.
+constexpr DWORD kFrozen = 1000;  // ms
 
 std::wstring LongText() {
     std::wstring text;
@@ -39,6 +43,36 @@ std::string Utf8(const std::wstring& text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
+
+// Where the generation was when a probe was sent, read from the output folder: the answer being
+// read (no folder yet), the download starting (the folder made, nothing in it), the audio being
+// downloaded into its partial file (with the bytes it held), or the audio saved.
+struct Stage {
+    std::string name;
+    unsigned long long bytes = 0;
+};
+
+Stage StageOf(const std::wstring& folder) {
+    Stage stage{GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? "answer" : "download-start"};
+    for (const std::wstring& name : FilesIn(folder)) {
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, L".part") == 0) {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            if (GetFileAttributesExW((folder + L"\\" + name).c_str(), GetFileExInfoStandard, &data)) {
+                stage.bytes = static_cast<unsigned long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+            }
+            stage.name = "download";
+        } else if (name.size() > 4 && name.compare(name.size() - 4, 4, L".mp3") == 0) {
+            stage.name = "saved";
+        }
+    }
+    return stage;
+}
+
+struct ProbeAnswer {
+    DWORD sinceClick;  // ms
+    DWORD took;        // ms
+    Stage stage;
+};
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -65,39 +99,50 @@ TEST(LongText, TenThousandCharactersAreGeneratedWithTheWindowAnsweringThroughout
     ASSERT_EQ(WindowText(app.Control(kEdit1)), text) << "the text did not arrive whole in the box";
 
     ClickCentre(app.Control(kButton1));
-    // While the generation runs: a probe every 100 ms, each answered within 250 ms.
-    std::vector<DWORD> answers;
+    // While the generation runs, a probe every 100 ms: a message to the window and a read of the
+    // button's caption, both answered by the window's thread. A freeze shows in the one that meets it.
+    const std::wstring folder = app.RunFolder() + kFolder;
+    std::vector<ProbeAnswer> answers;
     int unanswered = 0;
     bool sawGenerating = false;
     const DWORD began = GetTickCount();
     for (;;) {
         const DWORD sent = GetTickCount();
+        const Stage stage = StageOf(folder);
         DWORD_PTR ignored = 0;
         const LRESULT ok = SendMessageTimeoutW(app.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-        const DWORD took = GetTickCount() - sent;
         if (!ok) unanswered++;
-        answers.push_back(took);
         const std::wstring caption = WindowText(app.Control(kButton1));
+        const DWORD took = GetTickCount() - sent;
+        answers.push_back({sent - began, took, stage});
         if (caption == kGenerating) sawGenerating = true;
         if (caption == kStart && (sawGenerating || GetTickCount() - began > 5000)) break;
         ASSERT_LT(GetTickCount() - began, 240000u) << "the generation did not end";
         const DWORD spent = GetTickCount() - sent;
         if (spent < kProbeEvery) Sleep(kProbeEvery - spent);
     }
-    const DWORD seconds = (GetTickCount() - began) / 1000;
-    const DWORD slowest = answers.empty() ? 0 : *std::max_element(answers.begin(), answers.end());
-    const auto late = std::count_if(answers.begin(), answers.end(), [](DWORD t) { return t > kProbeAnswerIn; });
-    std::printf("generation took %lu s; %zu probes, slowest answer %lu ms, %ld later than %lu ms\n", seconds,
-                answers.size(), slowest, static_cast<long>(late), kProbeAnswerIn);
+    std::string lines;
+    for (const ProbeAnswer& a : answers) {
+        lines += std::to_string(a.sinceClick) + " " + std::to_string(a.took) + " " + a.stage.name + " " +
+                 std::to_string(a.stage.bytes) + "\n";
+    }
+    EXPECT_TRUE(WriteFileBytes(ArtifactPath(L"window-answers.txt"), lines));
+    const auto slowest = std::max_element(answers.begin(), answers.end(),
+                                          [](const ProbeAnswer& a, const ProbeAnswer& b) { return a.took < b.took; });
+    ASSERT_NE(slowest, answers.end());
+    const std::string where = slowest->stage.name + " (" + std::to_string(slowest->stage.bytes) + " bytes downloaded)";
+    std::printf("generation took %lu s; %zu probes, slowest answer %lu ms, %lu ms after the click, at the %s\n",
+                (GetTickCount() - began) / 1000, answers.size(), slowest->took, slowest->sinceClick, where.c_str());
     EXPECT_TRUE(sawGenerating);
     EXPECT_GE(answers.size(), 10u) << "the generation was over too soon to tell";
     EXPECT_EQ(unanswered, 0);
-    EXPECT_EQ(late, 0) << "the window froze for " << slowest << " ms";
+    EXPECT_LT(slowest->took, kFrozen) << "the window froze for " << slowest->took << " ms, " << slowest->sinceClick
+                                      << " ms after the click, at the " << where;
 
     EXPECT_NE(WindowText(app.Control(kEdit2)).find(kFinished), std::wstring::npos);
-    const auto saved = FilesIn(app.RunFolder() + kFolder);
+    const auto saved = FilesIn(folder);
     ASSERT_EQ(saved.size(), 1u);
-    const std::wstring mp3 = app.RunFolder() + kFolder + L"\\" + saved[0];
+    const std::wstring mp3 = folder + L"\\" + saved[0];
     EXPECT_GT(ReadFileBytes(mp3).size(), 1000000u);
     ASSERT_TRUE(CopyFileW(mp3.c_str(), ArtifactPath(L"long-text.mp3").c_str(), FALSE));
 }
