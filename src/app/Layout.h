@@ -21,7 +21,7 @@ constexpr UINT kPublisherSiteItem = 2001;
 
 enum Control : int { kEdit2, kButton2, kButton1, kEdit1, kGroup1, kGroup2, kGroup3, kControlCount };
 
-struct ControlSpec {
+struct ControlPlace {
     int id;
     const wchar_t* className;
     DWORD style;
@@ -36,7 +36,7 @@ constexpr DWORD kButtonStyle = kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER |
 constexpr DWORD kGroupStyle = kChild | BS_GROUPBOX;
 
 // Indexed by Control.
-constexpr std::array<ControlSpec, kControlCount> kControls{{
+constexpr std::array<ControlPlace, kControlCount> kControls{{
     {1007, L"Edit", kEditStyle | ES_READONLY, WS_EX_CLIENTEDGE, 18, 238, 270, 66, ""},
     {1004, L"Button", kButtonStyle, 0, 213, 178, 60, 30, "\xB2\xA5\xB7\xC5"},                 // 播放
     {1003, L"Button", kButtonStyle, 0, 96, 178, 83, 30, "\xBF\xAA\xCA\xBC\xC9\xFA\xB3\xC9"},  // 开始生成

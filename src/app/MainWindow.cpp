@@ -143,10 +143,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool MainWindow::OnCreate(const CREATESTRUCTW& create) {
     for (int i = 0; i < layout::kControlCount; i++) {
-        const layout::ControlSpec& spec = layout::kControls[static_cast<size_t>(i)];
+        const layout::ControlPlace& place = layout::kControls[static_cast<size_t>(i)];
         HWND control = CreateWindowExW(
-            spec.exStyle, spec.className, ToWide(spec.text).c_str(), spec.style, spec.x, spec.y, spec.width,
-            spec.height, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), create.hInstance, nullptr);
+            place.exStyle, place.className, ToWide(place.text).c_str(), place.style, place.x, place.y, place.width,
+            place.height, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), create.hInstance, nullptr);
         if (!control) return false;
         controls_[static_cast<size_t>(i)] = control;
         fonts_[static_cast<size_t>(i)] = MakeControlFont();

@@ -18,7 +18,7 @@ const char kFinished[] = "\xC9\xFA\xB3\xC9\xCD\xEA\xB1\xCF\xA3\xA1\r\n\r\nMorvas
 SavedGeneration gLastSaved;
 
 // The audio's name: the time it was made, and " (2)", " (3)" ... when a file of that name exists
-// already, so that no generation overwrites another's audio.
+// already (or its partial file does), so that no generation overwrites another's audio.
 Text UniqueTarget(const Text& folder) {
     Text stem = Concat(folder, kFilePrefix, TimeText(Now()));
     Text target = Concat(stem, ".mp3");

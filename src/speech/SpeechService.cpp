@@ -36,8 +36,8 @@ bool IsWebAddress(const Text& address) {
 
 bool DownloadToFile(const Text& address, const Text& target, ControlAccess& controls) {
     if (!IsWebAddress(address)) return false;
-    // The URL moniker service reports success for a transfer cut short, so the file is written
-    // beside the target and only moved there once it has been checked.
+    // The URL moniker service reports success for a transfer cut short, so the audio is written to a
+    // partial file beside the target and only moved there once it has been checked.
     Text partial = Concat(target, ".part");
     RemoveFile(partial);
     bool whole = false;

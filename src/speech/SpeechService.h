@@ -20,5 +20,5 @@ Text RightMarkerNotFound();
 
 // Fetches address into target and, on success, shows target in 编辑框2. The file appears under
 // target only when it holds whole MP3 audio; an address that is not http:// or https:// is never
-// fetched, and a failed or partial download leaves no file behind.
+// fetched, and a failed or cut-short download leaves no partial file behind.
 bool DownloadToFile(const Text& address, const Text& target, ControlAccess& controls);

@@ -14,7 +14,7 @@ class FileSystem {
     virtual Text RunDirectory() = 0;
     virtual bool FileExists(const Text& name) = 0;
     virtual bool CreateDirectory(const Text& name) = 0;
-    // What the generation needs to keep half-written downloads out of the output folder.
+    // What the generation needs to keep partial files (downloads not yet checked whole) out of the output folder.
     virtual Bytes ReadWholeFile(const Text& name) { return Bytes(); }
     // The file to read a piece at a time; null when it cannot be opened. A stand-in that only reads
     // whole files serves it from ReadWholeFile.

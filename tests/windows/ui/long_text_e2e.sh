@@ -7,10 +7,8 @@ set -uo pipefail
 host=$1 artifacts=$2 service=$3 check=$4 driver=$5
 shift 5
 here=$(dirname "$0")
-rm -f "$artifacts/long-text.mp3" "$artifacts/long-text.txt"
-# What is timed is the window. A user's service runs on another machine; this one shares two cores
-# with Wine, so it is kept to one of them and its synthesis never takes the window's core.
+rm -f "$artifacts/long-text.mp3" "$artifacts/long-text.txt" "$artifacts/window-answers.txt"
 "$here/../run_with_speech_host.sh" "$host" "$artifacts" \
-    taskset -c 0 "$service" --listen '{address}' --port 80 --audio-dir "$artifacts/audio" \
+    "$service" --listen '{address}' --port 80 --audio-dir "$artifacts/audio" \
     -- "$driver" "--artifacts=Z:$artifacts" "$@" || exit 1
 "$check" "$artifacts/long-text.mp3" "$artifacts/long-text.txt"
