@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "Lexicon.h"
-#include "LexiconWatcher.h"
-#include "NumberReading.h"
-#include "PinyinReader.h"
-#include "PinyinTable.h"
-#include "PrintPinyin.h"
-#include "Segmenter.h"
-#include "Synthesizer.h"
-#include "Utf32.h"
+#include "jobs/Synthesizer.h"
+#include "pinyin/Lexicon.h"
+#include "pinyin/LexiconWatcher.h"
+#include "pinyin/NumberReading.h"
+#include "pinyin/PinyinReader.h"
+#include "pinyin/PinyinTable.h"
+#include "pinyin/PrintPinyin.h"
+#include "pinyin/Segmenter.h"
+#include "pinyin/Utf32.h"
 
 namespace {
 

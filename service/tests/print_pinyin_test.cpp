@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Mp3Check.h"
-#include "PinyinReader.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
+#include "pinyin/PinyinReader.h"
 
 namespace fs = std::filesystem;
 
