@@ -1,4 +1,3 @@
-#include <httplib.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpFetch.h"
 #include "Mp3Check.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
@@ -118,16 +118,15 @@ TEST(PrintPinyin, ALexiconWithABadLineStopsTheStart) {
 
 // The samples of the audio the service makes of a text.
 std::vector<short> Spoken(int port, std::string_view text) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(20, 0);
-    const auto page = client.Get("/bin/makeColorPlusGuest.jsp?sex=201&speed=0&ment=" + EncodeLikeClient(text));
-    if (!page) return {};
-    const std::string address = CutAddress(page->body);
+    const HttpAnswer page =
+        HttpFetch(port, "/bin/makeColorPlusGuest.jsp?sex=201&speed=0&ment=" + EncodeLikeClient(text));
+    if (page.status != 200) return {};
+    const std::string address = CutAddress(page.body);
     const size_t path = address.find("/audio/");
     if (path == std::string::npos) return {};
-    const auto audio = client.Get(address.substr(path));
-    if (!audio) return {};
-    return DecodeMp3(audio->body).value_or(std::vector<short>{});
+    const HttpAnswer audio = HttpFetch(port, address.substr(path));
+    if (audio.status != 200) return {};
+    return DecodeMp3(audio.body).value_or(std::vector<short>{});
 }
 
 // Waits until the log holds `news`, for a few seconds at most: the service looks once a second.
