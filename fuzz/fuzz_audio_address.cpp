@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "Pages.h"
+#include "answers/Pages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "PinyinReader.h"
+#include "pinyin/PinyinReader.h"
 #include "WellFormedUtf8.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "PercentDecode.h"
-#include "SpeechRequest.h"
+#include "base/PercentDecode.h"
+#include "answers/SpeechRequest.h"
 #include "WellFormedUtf8.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "TextPieces.h"
+#include "jobs/TextPieces.h"
 #include "WellFormedUtf8.h"
 
 namespace {

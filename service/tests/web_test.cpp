@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "HttpFetch.h"
+#include "SanitizerAllowance.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
 
@@ -143,7 +144,7 @@ TEST(Web, TwoThousandTricklingHeadsAreCutAtTheirDeadlineWhileANormalRequestIsAns
     EXPECT_LT(latest, 13.0) << "a deadline of 10 s was overrun";
     const long peak = RssKib(service.Pid(), "VmHWM:");
     std::printf("peak resident memory: %ld KiB\n", peak);
-    EXPECT_LT(peak, 128 * 1024);
+    EXPECT_LT(peak, MemoryLimitKib(128 * 1024));
 }
 
 TEST(Web, HeadsWithoutEndAreRefusedAndMemoryStaysBounded) {
@@ -167,7 +168,7 @@ TEST(Web, HeadsWithoutEndAreRefusedAndMemoryStaysBounded) {
     }
     const long peak = RssKib(service.Pid(), "VmHWM:");
     std::printf("resident memory: %ld KiB idle, %ld KiB at the peak\n", idle, peak);
-    EXPECT_LT(peak - idle, 16 * 1024);
+    EXPECT_LT(peak - idle, MemoryLimitKib(16 * 1024));
     EXPECT_EQ(HttpFetch(service.Port(), "/nothing").status, 404);
 }
 
@@ -203,7 +204,7 @@ TEST(Web, TheLargestLegalHeadFromSixteenConnectionsAtOnceKeepsPeakMemoryBounded)
     const long peak = RssKib(service.Pid(), "VmHWM:");
     std::printf("16 largest legal heads (%zu bytes each): %ld KiB idle, %ld KiB at the peak\n", head.size(), idle,
                 peak);
-    EXPECT_LT(peak - idle, 40 * 1024) << "the figure the service's notes state";
+    EXPECT_LT(peak - idle, MemoryLimitKib(40 * 1024)) << "the figure the service's notes state";
 
     // One byte more in the request line is one too many.
     StreamClient over(service.Port());
@@ -290,7 +291,7 @@ TEST(Web, SigtermWithATricklingClientEndsTheServiceWithinTwoSeconds) {
     std::printf("SIGTERM to exit: %.3f s\n", took);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(took, 2.0);
+    EXPECT_LT(took, TimeLimit(2.0));
     EXPECT_TRUE(FilesIn(service.AudioFolder()).empty()) << "a partial file was left";
     speaking.Read(2s);
     EXPECT_EQ(CutAddress(ChunkedBody(speaking.Received())), "");
