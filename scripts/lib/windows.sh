@@ -120,6 +120,7 @@ windows_check_code_page() {
       return 1
     fi
   done
+  windows_log "Wine starts at the ANSI code page 936 under LANG=zh_CN.UTF-8"
 }
 
 windows_stop() {
