@@ -114,18 +114,74 @@ ensure_packages() {
     fi
 }
 
+# Configures a preset once.
+configure_preset() {
+    local preset=$1
+    mkdir -p "$TOP/build"
+    [ -f "$TOP/build/$preset/build.ninja" ] && return 0
+    cmake --preset "$preset" -S "$TOP" >"$TOP/build/$preset.configure.log" 2>&1 ||
+        { cat "$TOP/build/$preset.configure.log"; return 1; }
+}
+
 # Configures a preset once and builds it: the given targets, or everything.
 build_preset() {
     local preset=$1
     shift
-    mkdir -p "$TOP/build"
-    if [ ! -f "$TOP/build/$preset/build.ninja" ]; then
-        cmake --preset "$preset" -S "$TOP" >"$TOP/build/$preset.configure.log" 2>&1 ||
-            { cat "$TOP/build/$preset.configure.log"; return 1; }
-    fi
+    configure_preset "$preset" || return 1
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")
     cmake --build "$TOP/build/$preset" -j "$JOBS" "${targets[@]}"
+}
+
+# The test programs of a configured tree that hold the tests ctest -R FILTER picks, where the sources
+# tell: each alternative of FILTER a plain name (Suite, Suite.Case, a part of one) found in the
+# TEST(...) lines of some test sources, whose objects the tree's ninja file names with their targets.
+# Prints them, one a line. Returns 2 when the sources tell that no test of this tree matches, and 1
+# when they cannot tell, or when FILTER also picks a test registered by name (add_test), whose
+# program the sources do not show: the caller then builds the whole tree.
+test_programs_for() {
+    local tree=$1 filter=$2 alternative word files file targets=() alternatives
+    IFS='|' read -r -a alternatives <<<"$filter"
+    for alternative in "${alternatives[@]}"; do
+        alternative=${alternative#^}
+        alternative=${alternative%\$}
+        [[ $alternative =~ ^[A-Za-z0-9_]+((\\?\.)[A-Za-z0-9_]+)*$ ]] || return 1
+        word=${alternative%%[\\.]*}
+        files=$(cd "$TOP" && grep -rlE "^[[:space:]]*TEST(_F|_P)?\(.*$word" tests service/tests 2>/dev/null)
+        [ -n "$files" ] || return 1
+        for file in $files; do
+            while read -r target; do targets+=("$target"); done < <(
+                ninja -C "$tree" -t targets all 2>/dev/null |
+                    sed -nE "s|^.*CMakeFiles/([^/]+)\.dir/(.*/)?$(basename "$file")\.(o\|obj):.*|\1|p")
+        done
+    done
+    if grep -rhoE '^add_test\(\[=\[[^]]+\]=\]' --include=CTestTestfile.cmake "$tree" |
+        sed -E 's/^add_test\(\[=\[(.*)\]=\]$/\1/' | grep -qE -- "$filter"; then
+        return 1
+    fi
+    [ ${#targets[@]} -gt 0 ] || return 2
+    printf '%s\n' "${targets[@]}" | sort -u
+}
+
+# Builds a preset for its tests: with TEST_FILTER set (scripts/test -R), only the test programs
+# that hold the tests it picks and what they need, where test_programs_for can tell; else everything.
+# Returns 2, building nothing, when no test of the preset matches; sets BUILT_WHOLE when it built
+# everything.
+build_for_tests() {
+    local preset=$1 programs= listed=1
+    if [ -n "${TEST_FILTER:-}" ]; then
+        configure_preset "$preset" || return 1
+        programs=$(test_programs_for "$TOP/build/$preset" "$TEST_FILTER")
+        listed=$?
+    fi
+    case $listed in
+        0) echo "building only the test programs that hold '$TEST_FILTER':" $programs
+           build_preset "$preset" $programs ;;
+        2) echo "no test of $preset matches '$TEST_FILTER' (by the test sources): nothing built"
+           return 2 ;;
+        *) BUILT_WHOLE=1
+           build_preset "$preset" ;;
+    esac
 }
 
 # Runs ctest in a build tree and adds its counts to PASSED, FAILED and SKIPPED; a skipped test's name

@@ -120,6 +120,7 @@ windows_check_code_page() {
       return 1
     fi
   done
+  windows_log "Wine starts at the ANSI code page 936 under LANG=zh_CN.UTF-8"
 }
 
 windows_stop() {
@@ -142,16 +143,28 @@ windows_bench_ready() {
   windows_start_server >&2
 }
 
-# The Windows trees of $WINDOWS_PRESETS, whole: the i686 one compiles every test for 32 bits even where
-# none can run. Their end-to-end tests start the native build's speech service, built first.
+# The Windows trees of $WINDOWS_PRESETS: whole, or with TEST_FILTER (scripts/test -R) only the test
+# programs it needs where the sources tell (build_for_tests); the i686 tree compiles its tests for 32
+# bits even where none can run. A preset with no matching test is left out of WINDOWS_PRESETS. The
+# tests registered by name, among them the end-to-end ones, start the native build's speech service:
+# it is built whenever a whole tree is.
 windows_build() {
-  local preset
-  windows_log "building the speech service (native)"
-  build_preset native tarvinel-speechd || return 1
+  local preset kept=
+  BUILT_WHOLE=
   for preset in $WINDOWS_PRESETS; do
     windows_log "building $preset"
-    build_preset "$preset" || return 1
+    build_for_tests "$preset"
+    case $? in
+      0) kept+="$preset " ;;
+      2) ;;
+      *) return 1 ;;
+    esac
   done
+  WINDOWS_PRESETS=$kept
+  if [[ -n "$BUILT_WHOLE" ]]; then
+    windows_log "building the speech service (native)"
+    build_preset native tarvinel-speechd || return 1
+  fi
 }
 
 # One build's suite; appends "NAME: P passed, F failed, T s" to $WINDOWS_SUMMARY.
