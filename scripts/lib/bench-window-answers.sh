@@ -7,7 +7,7 @@
 #   ratio window_answer_ms_x86_64 SLOWEST <= 250 (99th percentile, mean, probes)
 #   ratio window_answer_ms_i686 SLOWEST <= 250 (...)
 # and, as a "figure" line with no goal, the longest wait through the download of the audio (about
-# 11 MB here), which dispatches no window messages by design: the window answers none while the URL
+# 15 MB here), which dispatches no window messages by design: the window answers none while the URL
 # moniker service fetches the file and the partial file is checked.
 # The i686 line is there where this kernel runs 32-bit code. When a build cannot be measured its
 # line says nan, which meets no goal, and stderr says why.
