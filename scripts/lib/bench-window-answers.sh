@@ -6,8 +6,8 @@
 # the answers that came while the service's answer was read:
 #   ratio window_answer_ms_x86_64 SLOWEST <= 250 (99th percentile, mean, probes)
 #   ratio window_answer_ms_i686 SLOWEST <= 250 (...)
-# and, on a line of its own with no goal, the longest wait through the download of the audio (about
-# 11 MB here), which dispatches no window messages by design: the window answers none while the URL
+# and, as a "figure" line with no goal, the longest wait through the download of the audio (about
+# 15 MB here), which dispatches no window messages by design: the window answers none while the URL
 # moniker service fetches the file and the partial file is checked.
 # The i686 line is there where this kernel runs 32-bit code. When a build cannot be measured its
 # line says nan, which meets no goal, and stderr says why.
@@ -81,7 +81,7 @@ bench_window_answers() (
           arch, took[NR], took[p], sum / NR, NR, runs
       }'
     awk -v arch="$arch" '$4 != "answer" && $2 > slowest { slowest = $2 }
-      END { printf "window_download_wait_ms_%s %d (no goal: the download dispatches no window messages)\n", arch, slowest }' \
+      END { printf "figure window_download_wait_ms_%s %d (no goal: the download dispatches no window messages)\n", arch, slowest }' \
       "$answers"
   done
 )

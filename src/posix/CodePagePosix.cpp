@@ -32,7 +32,10 @@ class Converter {
         char* inPtr = const_cast<char*>(in);
         size_t inLeft = n;
         while (inLeft > 0) {
-            char buf[4096];
+            // Each time the output is full, glibc converts the last stretch of a variable-width input
+            // again to find where it stopped: with 4 KiB that made code page 936 to UTF-16 four
+            // times slower than one pass.
+            char buf[65536];
             char* outPtr = buf;
             size_t outLeft = sizeof buf;
             size_t r = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);

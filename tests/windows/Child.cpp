@@ -1,5 +1,14 @@
 #include "Child.h"
 
+namespace {
+
+std::string Failed(const char* call) {
+    const DWORD error = GetLastError();
+    return std::string(call) + " failed with error " + std::to_string(error);
+}
+
+}  // namespace
+
 std::wstring OwnFolder() {
     std::wstring path(32768, L'\0');
     path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
@@ -10,7 +19,10 @@ Child StartChild(const std::wstring& program, const std::wstring& args, const st
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     Child child;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return child;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        child.failure = Failed("CreatePipe");
+        return child;
+    }
     child.output.Reset(readEnd);
     KernelHandle writer(writeEnd);
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
@@ -28,6 +40,8 @@ Child StartChild(const std::wstring& program, const std::wstring& args, const st
         child.process.Reset(pi.hProcess);
         CloseHandle(pi.hThread);
         child.id = pi.dwProcessId;
+    } else {
+        child.failure = Failed("CreateProcessW");
     }
     return child;
 }
@@ -58,6 +72,7 @@ ProbeResult RunProbe(const std::wstring& args, const std::wstring& program) {
     ProbeResult result;
     if (!child.process) {
         result.exitCode = STILL_ACTIVE;
+        result.output = "not started: " + child.failure;
         return result;
     }
     result.output = ReadAll(child);

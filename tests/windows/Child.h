@@ -14,6 +14,7 @@ struct Child {
     KernelHandle process;
     KernelHandle output;  // read end
     DWORD id = 0;
+    std::string failure;  // when it did not start: the call that failed and its error code
 };
 Child StartChild(const std::wstring& program, const std::wstring& args, const std::wstring& folder = {});
 std::string ReadAll(Child& child);

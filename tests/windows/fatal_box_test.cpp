@@ -132,7 +132,7 @@ TEST(FatalReport, ShowsTheReportAndEndsWithMinusOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "probe " << std::string(c.args, c.args + wcslen(c.args)));
         Child child = StartChild(OwnFolder() + L"probe.exe", c.args);
-        ASSERT_TRUE(child.process);
+        ASSERT_TRUE(child.process) << child.failure;
         MessageBoxSeen seen = AnswerMessageBox(child.id);
         EXPECT_NE(seen.box, nullptr) << "no message box appeared";
         EXPECT_EQ(seen.title, L"错误");

@@ -1,5 +1,8 @@
 // The yardstick for Tarvinel's start-up: a Win32 program that only shows an empty window.
 #include <windows.h>
+#ifdef BARE_WINDOW_WITH_OLE
+#include <ole2.h>
+#endif
 
 // A named CALLBACK function: a lambda has no stdcall, which the i686 build needs.
 LRESULT CALLBACK BareWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -8,6 +11,9 @@ LRESULT CALLBACK BareWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+#ifdef BARE_WINDOW_WITH_OLE
+    OleInitialize(nullptr);
+#endif
     WNDCLASSW wc{};
     wc.lpfnWndProc = BareWindowProc;
     wc.hInstance = instance;

@@ -27,9 +27,10 @@ const std::wstring kSentences =
 constexpr size_t kCharacters = 10000;
 constexpr DWORD kProbeEvery = 100;  // ms
 // What a user calls a frozen window while the answer is read. A read that waits for the whole answer
-// leaves the window without an answer for the whole synthesis (5 s for this text on a quiet
-// machine, more under load); two shared cores at a load of 25 delayed an answer by 640 ms at most.
-constexpr DWORD kFrozen = 2000;  // ms
+// leaves the window without an answer for the whole synthesis: 5 s for this text on a quiet machine,
+// 17 s and more on two shared cores at a load of 25, where ten runs delayed an answer by 1.9 s once
+// and by 0.7 s at most otherwise.
+constexpr DWORD kFrozen = 3000;  // ms
 
 std::wstring LongText() {
     std::wstring text;
