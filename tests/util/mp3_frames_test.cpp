@@ -107,7 +107,7 @@ TEST(Mp3FramesTest, AFileReadAPieceAtATimeGivesWhereItsAudioLies) {
 
 TEST(Mp3FramesTest, AFileThatReadsShortOfItsSizeIsNotWhole) {
     const std::string frames = ManyFrames(3000);
-    for (uint64_t readable : {uint64_t{0}, uint64_t{3}, uint64_t{70000}, frames.size() - kMpeg1.size()}) {
+    for (uint64_t readable : {uint64_t{0}, uint64_t{3}, uint64_t{70000}, uint64_t{frames.size() - kMpeg1.size()}}) {
         CutShortFile file(frames, readable);
         Mp3Audio audio;
         audio.frames = 7;

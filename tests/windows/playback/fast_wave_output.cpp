@@ -115,16 +115,11 @@ __declspec(dllexport) MMRESULT WINAPI waveOutClose(HWAVEOUT device) {
     return MMSYSERR_NOERROR;
 }
 
-// The PCM played since the library was loaded or last told to forget: its length in bytes and its
-// FNV-1a checksum. Read it while no device is open.
+// The PCM played since the library was loaded: its length in bytes and its FNV-1a checksum. Read it
+// while no device is open.
 __declspec(dllexport) void WINAPI FastWaveOutputPlayed(LONGLONG* bytes, LONGLONG* sum) {
     *bytes = gBytes;
     *sum = gSum;
-}
-
-__declspec(dllexport) void WINAPI FastWaveOutputForget() {
-    gBytes = 0;
-    gSum = static_cast<LONGLONG>(kFnvStart);
 }
 
 }  // extern "C"
