@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include "SanitizerAllowance.h"
+
 extern char** environ;
 
 namespace {
@@ -47,7 +49,8 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
 // The first line the service prints, e.g. "tarvinel-speechd listening on 127.0.0.1 port 41234, ...".
 int ReadPort(int fd) {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Under the sanitizers, on a loaded machine, the service has taken more than 10 s to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(TimeLimit(10)));
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd ready{fd, POLLIN, 0};
         if (poll(&ready, 1, 100) <= 0) continue;
