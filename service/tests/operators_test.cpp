@@ -5,6 +5,7 @@
 
 #include "ApiKeys.h"
 #include "ClientAddress.h"
+#include "HomePage.h"
 #include "Metrics.h"
 #include "OpenAiSpeech.h"
 #include "WavHeader.h"
@@ -223,6 +224,62 @@ TEST(Metrics, RendersEveryFamilyWithItsCounts) {
     // Not set, so not claimed to be zero.
     EXPECT_EQ(text.find("tarvinel_jobs_waiting"), std::string::npos);
     EXPECT_EQ(text.find("tarvinel_cache_hits_total"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HomePage, IsOneFileThatWorksAsAPlainForm) {
+    const std::string page = HomePage();
+    EXPECT_NE(page.find("<form method=\"post\" action=\"/\">"), std::string::npos);
+    EXPECT_NE(page.find("name=\"input\""), std::string::npos);
+    EXPECT_NE(page.find(">开始生成</button>"), std::string::npos);
+    EXPECT_NE(page.find("<section id=\"result\"></section>"), std::string::npos);
+    EXPECT_EQ(page.find("{{"), std::string::npos);
+    // Nothing is loaded from elsewhere.
+    EXPECT_EQ(page.find("src="), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos);
+}
+
+TEST(HomePage, TheAnswerHoldsTheTextEscapedAndTheResult) {
+    const std::string start = HomePageStart("<b>你好</b>");
+    EXPECT_NE(start.find(">&lt;b&gt;你好&lt;/b&gt;</textarea>"), std::string::npos);
+    const std::string end = HomePageEnd(AudioResult("0123456789abcdef0123456789abcdef", false));
+    EXPECT_TRUE(
+        end.starts_with("<audio controls preload=\"metadata\" "
+                        "src=\"/audio/0123456789abcdef0123456789abcdef.mp3\"></audio>"));
+    EXPECT_EQ(end.find(".srt"), std::string::npos);
+    EXPECT_NE(AudioResult("0123456789abcdef0123456789abcdef", true).find("0123456789abcdef0123456789abcdef.srt"),
+              std::string::npos);
+    EXPECT_EQ(HomePageWith("a", MessageResult("<x>")), start.substr(0, start.find("&lt;b")) + "a" +
+                                                           start.substr(start.find("</textarea>")) +
+                                                           HomePageEnd("<p class=\"failure\">&lt;x&gt;</p>"));
+}
+
+TEST(HomePage, ReadsTheFormField) {
+    const auto text = ParseHomeForm("x=1&input=%E4%BD%A0%E5%A5%BD+a&y=", 5);
+    ASSERT_TRUE(std::holds_alternative<std::string>(text));
+    EXPECT_EQ(std::get<std::string>(text), "你好 a");
+    struct Case {
+        const char* body;
+        const char* message;
+    };
+    for (const Case c : {
+             Case{"", "请输入要朗读的文字。"},
+             Case{"input", "请输入要朗读的文字。"},
+             Case{"input=", "请输入要朗读的文字。"},
+             Case{"input=+%E3%80%80%0A", "请输入要朗读的文字。"},
+             Case{"input=a&input=b", "表单中的文字重复了。"},
+             Case{"input=%E4%BD", "文字不是有效的 UTF-8 编码。"},
+             Case{"input=%G1", "表单的编码有误。"},
+             Case{"input=a%00b", "文字中含有空字符 (NUL)。"},
+             Case{"input=123456", "文字太长：共 6 个字符，最多 5 个。"},
+         }) {
+        const auto parsed = ParseHomeForm(c.body, 5);
+        ASSERT_TRUE(std::holds_alternative<HomeFormError>(parsed)) << c.body;
+        EXPECT_EQ(std::get<HomeFormError>(parsed).message, c.message) << c.body;
+    }
 }
 
 }  // namespace
