@@ -84,6 +84,7 @@ bool HttpServer::WidenBacklog() {
 bool HttpServer::process_and_close_socket(socket_t sock) {
     const RequestHead head = ReadRequestHead(sock, limits_, stopping_);
     bool served = false;
+    int headStatus = 0;
     switch (head.outcome) {
         case RequestHead::Outcome::Whole:
             if (const auto shortened = ShortenHead(head.head)) {
@@ -92,15 +93,20 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
                 served = process_request(stream, true, closed,
                                          [&](httplib::Request& request) { Restore(*shortened, request); });
             } else {
-                AnswerHead(sock, 414, tooLongMessage_);
+                AnswerHead(sock, headStatus = 414, tooLongMessage_);
             }
             break;
-        case RequestHead::Outcome::TooLong: AnswerHead(sock, 414, tooLongMessage_); break;
-        case RequestHead::Outcome::TooManyLines: AnswerHead(sock, 431, "The request has too many header lines."); break;
-        case RequestHead::Outcome::TimedOut: AnswerHead(sock, 408, "The request did not arrive in time."); break;
+        case RequestHead::Outcome::TooLong: AnswerHead(sock, headStatus = 414, tooLongMessage_); break;
+        case RequestHead::Outcome::TooManyLines:
+            AnswerHead(sock, headStatus = 431, "The request has too many header lines.");
+            break;
+        case RequestHead::Outcome::TimedOut:
+            AnswerHead(sock, headStatus = 408, "The request did not arrive in time.");
+            break;
         case RequestHead::Outcome::Closed:
         case RequestHead::Outcome::Stopped: break;
     }
+    if (headStatus != 0 && headAnswered_) headAnswered_(headStatus);
     shutdown(sock, SHUT_RDWR);
     close(sock);
     return served;

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "RequestHead.h"
@@ -20,6 +21,8 @@ class HttpServer : public httplib::Server {
     // Makes connections still reading their heads give up; call before stop().
     void Stopping() { stopping_ = true; }
     bool IsStopping() const { return stopping_; }
+    // Told the status of each answer given to a head the library never saw (408, 414, 431).
+    void OnHeadAnswer(std::function<void(int)> counted) { headAnswered_ = std::move(counted); }
 
   private:
     bool process_and_close_socket(socket_t sock) override;
@@ -27,4 +30,5 @@ class HttpServer : public httplib::Server {
     const RequestLimits limits_;
     const std::string tooLongMessage_;
     std::atomic<bool> stopping_{false};
+    std::function<void(int)> headAnswered_;
 };

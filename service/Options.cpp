@@ -6,7 +6,8 @@
 
 const char* const kUsage =
     "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--public-port N] [--max-age-seconds N]\n"
-    "                        [--max-chars N] [--jobs N] [--queue N] [--pinyin-table FILE]\n"
+    "                        [--max-chars N] [--jobs N] [--queue N] [--per-client N] [--trusted-front LIST]\n"
+    "                        [--api-keys FILE] [--pinyin-table FILE]\n"
     "       tarvinel-speechd --print-pinyin [--pinyin-table FILE]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
@@ -16,6 +17,10 @@ const char* const kUsage =
     "  --max-chars N          longest text accepted, in characters (default 20000, at most 200000)\n"
     "  --jobs N               texts made at the same time (default: one per core)\n"
     "  --queue N              texts that may wait for their turn; more are refused at once (default 16)\n"
+    "  --per-client N         running or waiting texts one client address may have (default: no limit)\n"
+    "  --trusted-front LIST   front addresses or networks (a.b.c.d/n), comma-separated, whose X-Real-IP\n"
+    "                         header names the client, and which may read /metrics, /healthz, /readyz\n"
+    "  --api-keys FILE        bearer keys /v1/audio/speech asks for, one a line (default: none asked)\n"
     "  --pinyin-table FILE    readings of Mandarin words (default: the one the build made)\n"
     "  --print-pinyin         print the syllables each line of standard input is read as\n";
 
@@ -83,6 +88,18 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
             const auto queue = ParseNumber(value, 0, 10000);
             if (!queue) return OptionsError{"--queue needs a number from 0 to 10000"};
             options.queue = static_cast<size_t>(*queue);
+        } else if (flag == "--per-client") {
+            const auto most = ParseNumber(value, 1, 10000);
+            if (!most) return OptionsError{"--per-client needs a number from 1 to 10000"};
+            options.perClient = static_cast<size_t>(*most);
+        } else if (flag == "--trusted-front") {
+            auto fronts = TrustedFronts::Parse(value);
+            if (!fronts)
+                return OptionsError{"--trusted-front needs addresses or networks (a.b.c.d/n), comma-separated"};
+            options.trustedFronts = std::move(*fronts);
+        } else if (flag == "--api-keys") {
+            if (value.empty()) return OptionsError{"--api-keys needs a file"};
+            options.apiKeysFile = value;
         } else {
             return OptionsError{"unknown flag: " + flag};
         }

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "AudioStore.h"
+#include "OpenAiSpeech.h"
 #include "Pages.h"
 #include "SpeechJob.h"
 #include "SpeechRequest.h"
@@ -28,7 +29,8 @@ std::string_view DefaultMessage(int status) {
     switch (status) {
         case 400: return "The request could not be understood.";
         case 404: return "There is nothing at this address.";
-        case 405: return "This service only answers GET.";
+        case 405: return "This service only answers GET, and POST to / and /v1/audio/speech.";
+        case 413: return "The request body is too large.";
         case 414: return "The request is too long; the text must be shorter.";
         case 503: return "The service is busy; please try again in a moment.";
         case 500: return "The speech could not be made; please try again.";
@@ -50,11 +52,21 @@ constexpr std::chrono::milliseconds kFillerEvery{80};
 // The state of one streamed answer, shared by the calls that write it.
 struct StreamedAnswer {
     std::unique_ptr<SpeechJob> job;  // its end (the answer is over or abandoned) ends the job
-    std::string host;                // the Host header, already found usable
+    std::optional<ClientShares::Share> share;
+    Metrics* metrics = nullptr;
+    std::string host;  // the Host header, already found usable
     bool started = false;
 };
 
 bool Send(httplib::DataSink& sink, const std::string& bytes) { return sink.write(bytes.data(), bytes.size()); }
+
+// A client that hangs up mid-answer is counted once.
+bool Send(httplib::DataSink& sink, const std::string& bytes, StreamedAnswer& answer) {
+    if (Send(sink, bytes)) return true;
+    if (answer.metrics) ++answer.metrics->clientHangUps;
+    answer.metrics = nullptr;
+    return false;
+}
 
 // An open audio file, closed when the last part of its answer has been sent.
 struct OpenFile {
@@ -67,11 +79,12 @@ struct OpenFile {
 
 }  // namespace
 
-SpeechServer::SpeechServer(const Options& options, Synthesizer& synthesizer)
+SpeechServer::SpeechServer(const Options& options, Synthesizer& synthesizer, std::optional<ApiKeys> apiKeys)
     : options_(options),
       synthesizer_(synthesizer),
       encoders_(Cores()),
       gate_(options.jobs == 0 ? Cores() : options.jobs, options.queue),
+      answers_(options_, synthesizer, encoders_, gate_, stopping_, std::move(apiKeys)),
       http_(LimitsFor(options.maxChars),
             "The request is too long: a text may have at most " + std::to_string(options.maxChars) + " characters.") {
     // The library's default adds SO_REUSEPORT, which lets a second service bind the same port and
@@ -85,16 +98,26 @@ SpeechServer::SpeechServer(const Options& options, Synthesizer& synthesizer)
     });
     http_.Get(R"(/audio/([0-9a-f]{32})\.mp3)",
               [this](const httplib::Request& request, httplib::Response& response) { AnswerAudio(request, response); });
+    answers_.Register(http_);
+    http_.OnHeadAnswer([this](int status) { answers_.Counts().CountAnswer(status); });
     http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
         if (request.method == "GET" || request.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;
+        if (request.method == "POST" && (request.path == "/" || request.path == "/v1/audio/speech"))
+            return httplib::Server::HandlerResponse::Unhandled;
         response.set_header("Allow", "GET, HEAD");
         Refuse(response, 405, DefaultMessage(405));
         return httplib::Server::HandlerResponse::Handled;
     });
     // Every failure, ours or the HTTP layer's (unknown path, bad request line), gets a readable page.
-    http_.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+    http_.set_error_handler(httplib::Server::HandlerWithResponse(
+        [maxChars = options.maxChars](const httplib::Request& request, httplib::Response& response) {
             if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            if (response.status == 413) {
+                // Only the POST answers read a body: the OpenAI endpoint's clients read its error shape.
+                if (request.path.starts_with("/v1/"))
+                    return response.set_content(ApiErrorJson(BodyTooLargeError(maxChars)), "application/json"),
+                           httplib::Server::HandlerResponse::Handled;
+            }
             response.set_content(ErrorPage(response.status, DefaultMessage(response.status)), kHtml);
             return httplib::Server::HandlerResponse::Handled;
         }));
@@ -102,7 +125,8 @@ SpeechServer::SpeechServer(const Options& options, Synthesizer& synthesizer)
         Refuse(response, 500, DefaultMessage(500));
     });
     // The path only: the text in the query is the user's and stays out of the log.
-    http_.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    http_.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        answers_.Counts().CountAnswer(response.status);
         std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
     });
 }
@@ -141,34 +165,37 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
     if (!AudioAddress(host, addressPort, NewAudioId()))
         return Refuse(response, 400, "The request has no usable Host header.");
 
-    auto pass = gate_.Enter();
-    if (!pass) {
+    auto places = answers_.TakePlaces(request);
+    if (const auto* refused = std::get_if<std::string>(&places)) {
         response.set_header("Retry-After", "5");
-        return Refuse(response, 503,
-                      "The service is busy: every place in the queue is taken. Please try again in a moment.");
+        return Refuse(response, 503, *refused);
     }
+    JobPlaces& taken = std::get<JobPlaces>(places);
 
     // From here on the answer is streamed: its start at once, filler while the audio is made, and
     // the player element only once the audio is whole.
     auto answer = std::make_shared<StreamedAnswer>();
     answer->host = host;
-    answer->job = std::make_unique<SpeechJob>(
-        SpeechJobSpec{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder},
-        synthesizer_, encoders_, std::move(*pass), stopping_);
+    if (taken.share) answer->share.emplace(std::move(*taken.share));
+    answer->metrics = &answers_.Counts();
+    SpeechJobSpec order{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder};
+    order.metrics = &answers_.Counts();
+    answer->job =
+        std::make_unique<SpeechJob>(std::move(order), synthesizer_, encoders_, std::move(taken.pass), stopping_);
     response.set_header("Cache-Control", "no-store");
     response.set_chunked_content_provider(kHtml, [answer, port = addressPort](size_t, httplib::DataSink& sink) {
         if (!answer->started) {
             answer->started = true;
-            return Send(sink, PageStart());
+            return Send(sink, PageStart(), *answer);
         }
         switch (answer->job->WaitFor(kFillerEvery)) {
-            case SpeechJob::State::Working: return Send(sink, PageFiller());
+            case SpeechJob::State::Working: return Send(sink, PageFiller(), *answer);
             case SpeechJob::State::Done:
-                if (!Send(sink, PlayerEnd(AudioAddress(answer->host, port, answer->job->Id()).value_or(""))))
+                if (!Send(sink, PlayerEnd(AudioAddress(answer->host, port, answer->job->Id()).value_or("")), *answer))
                     return false;
                 break;
             case SpeechJob::State::Failed:
-                if (!Send(sink, FailureEnd(answer->job->Failure()))) return false;
+                if (!Send(sink, FailureEnd(answer->job->Failure()), *answer)) return false;
                 break;
         }
         sink.done();

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "ApiKeys.h"
 #include "AudioSweeper.h"
+#include "ClientAnswers.h"
 #include "EncoderPool.h"
 #include "HttpServer.h"
 #include "JobGate.h"
@@ -13,7 +16,7 @@
 
 class SpeechServer {
   public:
-    SpeechServer(const Options& options, Synthesizer& synthesizer);
+    SpeechServer(const Options& options, Synthesizer& synthesizer, std::optional<ApiKeys> apiKeys = std::nullopt);
     SpeechServer(const SpeechServer&) = delete;
     SpeechServer& operator=(const SpeechServer&) = delete;
 
@@ -34,6 +37,7 @@ class SpeechServer {
     std::atomic<bool> stopping_{false};
     EncoderPool encoders_;
     JobGate gate_;
+    ClientAnswers answers_;
     HttpServer http_;  // after what its handlers use: it is stopped and joined before they go
     std::unique_ptr<AudioSweeper> sweeper_;
 };

@@ -11,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "ApiKeys.h"
 #include "Options.h"
 #include "PinyinReader.h"
 #include "PrintPinyin.h"
@@ -78,7 +79,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    SpeechServer server(options, *synthesizer);
+    std::optional<ApiKeys> apiKeys;
+    if (!options.apiKeysFile.empty()) {
+        std::string keysError;
+        apiKeys = ApiKeys::Load(options.apiKeysFile, keysError);
+        if (!apiKeys) {
+            std::fprintf(stderr, "tarvinel-speechd: %s\n", keysError.c_str());
+            return 1;
+        }
+    }
+
+    SpeechServer server(options, *synthesizer, std::move(apiKeys));
     const int port = server.Bind();
     if (port < 0) {
         std::fprintf(stderr, "tarvinel-speechd: cannot listen on %s port %d\n", options.listen.c_str(), options.port);

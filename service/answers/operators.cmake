@@ -5,6 +5,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS answers/home.html
 configure_file(answers/HomePageHtml.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/answers/HomePageHtml.cpp @ONLY)
 target_sources(speechd_lib PRIVATE
   answers/ApiKeys.cpp
+  answers/ClientAnswers.cpp
+  answers/ClientShares.cpp
+  answers/Readiness.cpp
   answers/ClientAddress.cpp
   answers/HomePage.cpp
   answers/Metrics.cpp
