@@ -34,9 +34,10 @@ ApiError Busy(std::string message) {
     return error;
 }
 
-std::optional<std::string_view> Header(const httplib::Request& request, const char* name) {
+// A copy: the library hands out header values by value.
+std::optional<std::string> Header(const httplib::Request& request, const char* name) {
     if (!request.has_header(name)) return std::nullopt;
-    return std::string_view(request.get_header_value(name));
+    return request.get_header_value(name);
 }
 
 // One streamed answer's state, shared by the calls that write it; its end ends the job.
@@ -110,6 +111,12 @@ std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const httplib::Re
     return JobPlaces{std::move(*pass), std::move(*share)};
 }
 
+bool ClientAnswers::KeyAdmitted(const httplib::Request& request) const {
+    if (!apiKeys_) return true;
+    const auto authorization = Header(request, "Authorization");
+    return apiKeys_->Admits(authorization ? std::optional<std::string_view>(*authorization) : std::nullopt);
+}
+
 bool ClientAnswers::ForOperators(const httplib::Request& request, httplib::Response& response) {
     if (MayReadOperatorPages(PeerOf(request), options_.trustedFronts)) return true;
     response.status = 404;
@@ -139,12 +146,12 @@ void ClientAnswers::AnswerMetrics(const httplib::Request& request, httplib::Resp
 }
 
 void ClientAnswers::AnswerModels(const httplib::Request& request, httplib::Response& response) {
-    if (apiKeys_ && !apiKeys_->Admits(Header(request, "Authorization"))) return SendJson(response, WrongKeyError());
+    if (!KeyAdmitted(request)) return SendJson(response, WrongKeyError());
     response.set_content(ModelsJson(), kJson);
 }
 
 void ClientAnswers::AnswerOpenAiSpeech(const httplib::Request& request, httplib::Response& response) {
-    if (apiKeys_ && !apiKeys_->Admits(Header(request, "Authorization"))) return SendJson(response, WrongKeyError());
+    if (!KeyAdmitted(request)) return SendJson(response, WrongKeyError());
     auto parsed = ParseOpenAiSpeech(request.body, options_.maxChars);
     if (const auto* error = std::get_if<ApiError>(&parsed)) return SendJson(response, *error);
     const OpenAiSpeechRequest& speech = std::get<OpenAiSpeechRequest>(parsed);

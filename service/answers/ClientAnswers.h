@@ -48,6 +48,7 @@ class ClientAnswers {
     void AnswerOpenAiSpeech(const httplib::Request& request, httplib::Response& response);
     void AnswerHome(const httplib::Request& request, httplib::Response& response);
     void AnswerHomeForm(const httplib::Request& request, httplib::Response& response);
+    bool KeyAdmitted(const httplib::Request& request) const;
     bool ForOperators(const httplib::Request& request, httplib::Response& response);
 
     const Options& options_;
