@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "AudioStore.h"
 #include "HomePage.h"
 #include "OpenAiSpeech.h"
 #include "Pages.h"
@@ -75,6 +76,7 @@ ClientAnswers::ClientAnswers(const Options& options, Synthesizer& synthesizer, E
                  kReadinessCachedFor) {
     metrics_.gauges.jobsRunning = [this] { return gate_.Running(); };
     metrics_.gauges.jobsWaiting = [this] { return gate_.Waiting(); };
+    metrics_.gauges.partialFilesSwept = [] { return PartialFilesSwept().load(); };
 }
 
 void ClientAnswers::Register(httplib::Server& server) {

@@ -119,7 +119,8 @@ std::string Metrics::Render() const {
             std::to_string(gauges.audioFolderBytes()));
     One(out, "tarvinel_client_hangups_total", "counter", "Answers their client hung up on before the end.",
         std::to_string(clientHangUps.load()));
-    One(out, "tarvinel_partial_files_swept_total", "counter", "Partial audio files removed by age.",
-        std::to_string(partialsSwept.load()));
+    if (gauges.partialFilesSwept)
+        One(out, "tarvinel_partial_files_swept_total", "counter", "Partial audio files removed by age.",
+            std::to_string(gauges.partialFilesSwept()));
     return out;
 }

@@ -37,7 +37,6 @@ class Metrics {
     std::atomic<uint64_t> characters{0};         // characters of text made into audio
     std::atomic<uint64_t> audioMilliseconds{0};  // audio made, kept in ms to stay an integer
     std::atomic<uint64_t> clientHangUps{0};      // answers abandoned by their client before the end
-    std::atomic<uint64_t> partialsSwept{0};      // partial files a sweeper removed
     Histogram synthesisPerCharacter;             // seconds a job took, divided by its characters
     Histogram firstByte;                         // seconds from a request to the first byte of its audio
 
@@ -48,6 +47,7 @@ class Metrics {
         std::function<uint64_t()> cacheHits;
         std::function<uint64_t()> cacheMisses;
         std::function<uint64_t()> audioFolderBytes;
+        std::function<uint64_t()> partialFilesSwept;  // by this process's sweeper
     };
     Gauges gauges;
 
