@@ -37,8 +37,26 @@ ensure_packages() {
 
 NATIVE_PACKAGES=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
                  espeak-ng espeak-ng-data lame libespeak-ng-dev libmp3lame-dev libcpp-httplib-dev python3
-                 libicu-dev libpinyin-data nginx libboost1.81-dev python3-prometheus-client chromium nodejs npm)
+                 libicu-dev libpinyin-data nginx libboost1.81-dev python3-prometheus-client chromium)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# --- npm packages (operators) -------------------------------------------------------------------
+# Clients we did not write, for the service's tests: the official OpenAI client. Pinned, and
+# installed into build/npm, never into the source tree. 6.30.1 is the last release that runs on
+# Debian's Node 20 (7.x asks for Node 22).
+NPM_PACKAGES=(openai@6.30.1)
+ensure_npm_packages() {
+    local dir="$TOP/build/npm" wanted have=1 p
+    for p in "${NPM_PACKAGES[@]}"; do
+        wanted=$(node -p "try { require('$dir/node_modules/${p%@*}/package.json').version } catch { '' }" 2>/dev/null)
+        [ "$wanted" = "${p##*@}" ] || have=
+    done
+    [ -n "$have" ] && return 0
+    command -v npm >/dev/null || { echo "npm is missing: install Node.js with npm"; return 1; }
+    log "installing ${NPM_PACKAGES[*]} into build/npm"
+    mkdir -p "$dir" && npm install --prefix "$dir" --no-audit --no-fund --no-save "${NPM_PACKAGES[@]}" >/dev/null
+}
+# ------------------------------------------------------------------------------------------------
 
 # Configures (once) and builds one preset.
 build_preset() {
