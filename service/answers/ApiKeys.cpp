@@ -1,4 +1,4 @@
-#include "ApiKeys.h"
+#include "answers/ApiKeys.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,30 +1,58 @@
-#include "ClientAnswers.h"
+#include "answers/ClientAnswers.h"
 
 #include <chrono>
+#include <memory>
 
-#include "AudioStore.h"
-#include "HomePage.h"
-#include "OpenAiSpeech.h"
-#include "Pages.h"
-#include "SpeechJob.h"
-#include "TextPieces.h"
-#include "WavHeader.h"
+#include "answers/HomePage.h"
+#include "answers/JobWatch.h"
+#include "answers/OpenAiSpeech.h"
+#include "answers/PageReply.h"
+#include "answers/Pages.h"
+#include "answers/WavHeader.h"
+#include "base/ClientAddress.h"
+#include "jobs/TextPieces.h"
+#include "storage/AudioStore.h"
+
+namespace asio = boost::asio;
 
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
-constexpr const char* kJson = "application/json";
+constexpr std::string_view kJson = "application/json";
+constexpr std::string_view kText = "text/plain; charset=utf-8";
 constexpr std::chrono::milliseconds kFillerEvery{80};
 // The engine and the folder are probed at most this often; a front asks every second or two.
 constexpr std::chrono::milliseconds kReadinessCachedFor{2000};
 // Room for the longest text's audio, about 32 MiB at the default limit, with a margin.
 constexpr uint64_t kLeastFreeBytes = 64ull << 20;
 constexpr size_t kStreamBlock = 64 * 1024;
+constexpr const char* kVoice = "cmn-latn-pinyin";
+constexpr int kUsualRate = 175;
 
-void SendJson(httplib::Response& response, const ApiError& error) {
-    response.status = error.status;
-    if (error.status == 503) response.set_header("Retry-After", "5");
-    response.set_content(ApiErrorJson(error), kJson);
+// Heads are made outside the coroutines: g++ 12 cannot build one that holds braced lists of
+// string literals.
+ReplyHead WholeHead(int status, std::string_view type, size_t length) {
+    ReplyHead head{status, {{"Content-Type", std::string(type)}, {"Cache-Control", "no-store"}}, length};
+    if (status == 503) head.headers.emplace_back("Retry-After", "5");
+    return head;
+}
+
+ReplyHead StreamedHead(std::string_view type) {
+    return {200, {{"Content-Type", std::string(type)}, {"Cache-Control", "no-store"}}, std::nullopt};
+}
+
+// g++ 12 mishandles temporaries that live across a suspension inside one co_await expression:
+// every value awaited on is a named local here, and no co_return awaits.
+asio::awaitable<void> SendWhole(Reply& reply, int status, std::string_view type, std::string body) {
+    ReplyHead head = WholeHead(status, type, body.size());
+    const bool begun = co_await reply.Begin(std::move(head));
+    if (!begun) co_return;
+    const bool written = co_await reply.Write(body);
+    if (written) co_await reply.End();
+}
+
+asio::awaitable<void> SendError(Reply& reply, ApiError error) {
+    std::string body = ApiErrorJson(error);
+    co_await SendWhole(reply, error.status, kJson, std::move(body));
 }
 
 ApiError Busy(std::string message) {
@@ -35,43 +63,34 @@ ApiError Busy(std::string message) {
     return error;
 }
 
-// A copy: the library hands out header values by value.
-std::optional<std::string> Header(const httplib::Request& request, const char* name) {
-    if (!request.has_header(name)) return std::nullopt;
-    return request.get_header_value(name);
+// The body could not be read: said in the endpoint's own shape.
+ApiError BodyError(int refusal, size_t maxChars) {
+    if (refusal == 413) return BodyTooLargeError(maxChars);
+    ApiError error;
+    error.status = refusal;
+    error.message = refusal == 411 ? "The request needs a Content-Length and an unchunked body."
+                                   : "The request body did not arrive in time.";
+    return error;
 }
 
-// One streamed answer's state, shared by the calls that write it; its end ends the job.
-struct Streamed {
-    std::unique_ptr<SpeechJob> job;
-    std::optional<ClientShares::Share> share;
-    Metrics* metrics = nullptr;
-    std::string first;  // sent before anything else
-    size_t offset = 0;  // of the audio sent so far
-    bool hungUp = false;
-
-    bool Send(httplib::DataSink& sink, const std::string& bytes) {
-        if (sink.write(bytes.data(), bytes.size())) return true;
-        if (!hungUp) ++metrics->clientHangUps;
-        hungUp = true;
-        return false;
-    }
-};
+std::string HomeBodyError(int refusal) {
+    return refusal == 413 ? "文字太长。" : refusal == 411 ? "表单的发送方式有误。" : "表单没有及时送到。";
+}
 
 }  // namespace
 
-IpAddress PeerOf(const httplib::Request& request) { return ParseIpAddress(request.remote_addr).value_or(IpAddress{}); }
-
 ClientAnswers::ClientAnswers(const Options& options, Synthesizer& synthesizer, EncoderPool& encoders, JobGate& gate,
-                             const std::atomic<bool>& stopping, std::optional<ApiKeys> apiKeys)
+                             const std::atomic<bool>& stopping, asio::thread_pool& endedJobs,
+                             std::optional<ApiKeys> apiKeys)
     : options_(options),
       synthesizer_(synthesizer),
       encoders_(encoders),
       gate_(gate),
       stopping_(stopping),
+      endedJobs_(endedJobs),
       apiKeys_(std::move(apiKeys)),
       shares_(options.perClient),
-      readiness_(Readiness::Probes{[this] { return SpeaksAWord(synthesizer_, "cmn-latn-pinyin"); }, options.audioFolder,
+      readiness_(Readiness::Probes{[this] { return SpeaksAWord(synthesizer_, kVoice); }, options.audioFolder,
                                    kLeastFreeBytes, [this] { return gate_.Full(); }},
                  kReadinessCachedFor) {
     metrics_.gauges.jobsRunning = [this] { return gate_.Running(); };
@@ -79,31 +98,26 @@ ClientAnswers::ClientAnswers(const Options& options, Synthesizer& synthesizer, E
     metrics_.gauges.partialFilesSwept = [] { return PartialFilesSwept().load(); };
 }
 
-void ClientAnswers::Register(httplib::Server& server) {
-    // Each handler as the library's plain handler type; a bind expression would match its
-    // reader-taking overloads too.
-    const auto to = [this](void (ClientAnswers::*answer)(const httplib::Request&, httplib::Response&)) {
-        return httplib::Server::Handler([this, answer](const httplib::Request& request, httplib::Response& response) {
-            (this->*answer)(request, response);
-        });
+void ClientAnswers::AddTo(Routes& routes) {
+    const auto to = [this](asio::awaitable<void> (ClientAnswers::*answer)(Request&, Reply&)) {
+        return [this, answer](Request& request, Reply& reply) { return (this->*answer)(request, reply); };
     };
-    server.Get("/healthz", to(&ClientAnswers::AnswerHealth));
-    server.Get("/readyz", to(&ClientAnswers::AnswerReady));
-    server.Get("/metrics", to(&ClientAnswers::AnswerMetrics));
-    server.Get("/v1/models", to(&ClientAnswers::AnswerModels));
-    server.Post("/v1/audio/speech", to(&ClientAnswers::AnswerOpenAiSpeech));
-    server.Get("/", to(&ClientAnswers::AnswerHome));
-    server.Post("/", to(&ClientAnswers::AnswerHomeForm));
-    server.set_payload_max_length(MostSpeechBodyBytes(options_.maxChars));
+    const size_t body = MostSpeechBodyBytes(options_.maxChars);
+    routes.Add({"GET"}, "/healthz", to(&ClientAnswers::AnswerHealth));
+    routes.Add({"GET"}, "/readyz", to(&ClientAnswers::AnswerReady));
+    routes.Add({"GET"}, "/metrics", to(&ClientAnswers::AnswerMetrics));
+    routes.Add({"GET"}, "/v1/models", to(&ClientAnswers::AnswerModels));
+    routes.Add({"POST"}, "/v1/audio/speech", to(&ClientAnswers::AnswerOpenAiSpeech), body);
+    routes.Add({"GET", "HEAD"}, "/", to(&ClientAnswers::AnswerHome));
+    routes.Add({"POST"}, "/", to(&ClientAnswers::AnswerHomeForm), body);
 }
 
-std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const httplib::Request& request) {
-    // Not ready: refused before any work, so that a front passes the request to another instance.
+std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const Request& request) {
+    // Refused before any work, so that a front passes the request to another instance.
     const std::string cannot = readiness_.CannotSpeakBecause();
     if (!cannot.empty()) return "This instance cannot speak right now: " + cannot;
-    const IpAddress client =
-        ClientOf(PeerOf(request), Header(request, kClientAddressHeader.data()), options_.trustedFronts);
-    auto share = shares_.Take(client);
+    const IpAddress peer = ParseIpAddress(request.client).value_or(IpAddress{});
+    auto share = shares_.Take(ClientOf(peer, request.Header(kClientAddressHeader), options_.trustedFronts));
     if (!share)
         return "Too many texts of yours are being made or waiting (at most " + std::to_string(options_.perClient) +
                " at once). Please wait for one to finish.";
@@ -113,134 +127,166 @@ std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const httplib::Re
     return JobPlaces{std::move(*pass), std::move(*share)};
 }
 
-bool ClientAnswers::KeyAdmitted(const httplib::Request& request) const {
-    if (!apiKeys_) return true;
-    const auto authorization = Header(request, "Authorization");
-    return apiKeys_->Admits(authorization ? std::optional<std::string_view>(*authorization) : std::nullopt);
+bool ClientAnswers::KeyAdmitted(const Request& request) const {
+    return !apiKeys_ || apiKeys_->Admits(request.Header("Authorization"));
 }
 
-bool ClientAnswers::ForOperators(const httplib::Request& request, httplib::Response& response) {
-    if (MayReadOperatorPages(PeerOf(request), options_.trustedFronts)) return true;
-    response.status = 404;
-    response.set_content(ErrorPage(404, "There is nothing at this address."), kHtml);
-    return false;
+bool ClientAnswers::ForOperators(const Request& request) const {
+    const auto peer = ParseIpAddress(request.client);
+    return peer && MayReadOperatorPages(*peer, options_.trustedFronts);
 }
 
-void ClientAnswers::AnswerHealth(const httplib::Request& request, httplib::Response& response) {
-    if (!ForOperators(request, response)) return;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content("alive\n", "text/plain; charset=utf-8");
-}
-
-void ClientAnswers::AnswerReady(const httplib::Request& request, httplib::Response& response) {
-    if (!ForOperators(request, response)) return;
-    const std::string why = readiness_.NotReadyBecause();
-    response.set_header("Cache-Control", "no-store");
-    if (why.empty()) return response.set_content("ready\n", "text/plain; charset=utf-8");
-    response.status = 503;
-    response.set_content("not ready: " + why + "\n", "text/plain; charset=utf-8");
-}
-
-void ClientAnswers::AnswerMetrics(const httplib::Request& request, httplib::Response& response) {
-    if (!ForOperators(request, response)) return;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(metrics_.Render(), kMetricsContentType);
-}
-
-void ClientAnswers::AnswerModels(const httplib::Request& request, httplib::Response& response) {
-    if (!KeyAdmitted(request)) return SendJson(response, WrongKeyError());
-    response.set_content(ModelsJson(), kJson);
-}
-
-void ClientAnswers::AnswerOpenAiSpeech(const httplib::Request& request, httplib::Response& response) {
-    if (!KeyAdmitted(request)) return SendJson(response, WrongKeyError());
-    auto parsed = ParseOpenAiSpeech(request.body, options_.maxChars);
-    if (const auto* error = std::get_if<ApiError>(&parsed)) return SendJson(response, *error);
-    const OpenAiSpeechRequest& speech = std::get<OpenAiSpeechRequest>(parsed);
-    auto places = TakePlaces(request);
-    if (const auto* refused = std::get_if<std::string>(&places)) return SendJson(response, Busy(*refused));
-    JobPlaces& taken = std::get<JobPlaces>(places);
-
-    auto answer = std::make_shared<Streamed>();
-    answer->metrics = &metrics_;
-    if (taken.share) answer->share.emplace(std::move(*taken.share));
-    const bool wav = speech.format == AudioFormat::Wav;
-    if (wav) answer->first = StreamedWavHeader(static_cast<uint32_t>(synthesizer_.SampleRate()));
-    SpeechJobSpec order{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder};
-    order.pcm = wav;
-    order.metrics = &metrics_;
-    answer->job =
-        std::make_unique<SpeechJob>(std::move(order), synthesizer_, encoders_, std::move(taken.pass), stopping_);
-    response.set_header("Cache-Control", "no-store");
-    // The audio goes out as it is appended, in the text's order. A failure after the start can only
-    // cut the answer short: the client sees the stream end without its last chunk.
-    response.set_chunked_content_provider(AudioContentType(speech.format), [answer](size_t, httplib::DataSink& sink) {
-        if (!answer->first.empty()) {
-            const std::string first = std::move(answer->first);
-            answer->first.clear();
-            return answer->Send(sink, first);
-        }
-        std::string bytes = answer->job->ReadAppended(answer->offset, kStreamBlock);
-        if (bytes.empty()) {
-            const SpeechJob::State state = answer->job->WaitFor(kFillerEvery);
-            if (state == SpeechJob::State::Failed) return false;
-            bytes = answer->job->ReadAppended(answer->offset, kStreamBlock);
-            if (bytes.empty()) {
-                if (state == SpeechJob::State::Done) sink.done();
-                return true;
-            }
-        }
-        answer->offset += bytes.size();
-        return answer->Send(sink, bytes);
-    });
-}
-
-void ClientAnswers::AnswerHome(const httplib::Request&, httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(HomePage(), kHtml);
-}
-
-void ClientAnswers::AnswerHomeForm(const httplib::Request& request, httplib::Response& response) {
-    auto parsed = ParseHomeForm(request.body, options_.maxChars);
-    if (const auto* error = std::get_if<HomeFormError>(&parsed)) {
-        response.status = 400;
-        return response.set_content(HomePageWith("", MessageResult(error->message)), kHtml);
+asio::awaitable<void> ClientAnswers::AnswerHealth(Request& request, Reply& reply) {
+    const bool allowed = ForOperators(request);
+    if (allowed) {
+        co_await SendWhole(reply, 200, kText, "alive\n");
+    } else {
+        co_await SendPage(reply, 404, DefaultMessage(404));
     }
-    const std::string& text = std::get<std::string>(parsed);
+}
+
+asio::awaitable<void> ClientAnswers::AnswerReady(Request& request, Reply& reply) {
+    const bool allowed = ForOperators(request);
+    if (!allowed) {
+        co_await SendPage(reply, 404, DefaultMessage(404));
+        co_return;
+    }
+    const std::string why = readiness_.NotReadyBecause();
+    std::string body = why.empty() ? "ready\n" : "not ready: " + why + "\n";
+    co_await SendWhole(reply, why.empty() ? 200 : 503, kText, std::move(body));
+}
+
+asio::awaitable<void> ClientAnswers::AnswerMetrics(Request& request, Reply& reply) {
+    const bool allowed = ForOperators(request);
+    if (!allowed) {
+        co_await SendPage(reply, 404, DefaultMessage(404));
+        co_return;
+    }
+    std::string body = metrics_.Render();
+    co_await SendWhole(reply, 200, kMetricsContentType, std::move(body));
+}
+
+asio::awaitable<void> ClientAnswers::AnswerModels(Request& request, Reply& reply) {
+    if (!KeyAdmitted(request)) {
+        co_await SendError(reply, WrongKeyError());
+        co_return;
+    }
+    std::string body = ModelsJson();
+    co_await SendWhole(reply, 200, kJson, std::move(body));
+}
+
+asio::awaitable<void> ClientAnswers::AnswerOpenAiSpeech(Request& request, Reply& reply) {
+    std::optional<ApiError> refusal;
+    if (!KeyAdmitted(request)) {
+        refusal = WrongKeyError();
+    } else if (request.bodyRefusal != 0) {
+        refusal = BodyError(request.bodyRefusal, options_.maxChars);
+    }
+    auto parsed = refusal ? std::variant<OpenAiSpeechRequest, ApiError>(*refusal)
+                          : ParseOpenAiSpeech(request.body, options_.maxChars);
+    if (const auto* error = std::get_if<ApiError>(&parsed)) {
+        co_await SendError(reply, *error);
+        co_return;
+    }
+    OpenAiSpeechRequest& speech = std::get<OpenAiSpeechRequest>(parsed);
     auto places = TakePlaces(request);
     if (const auto* refused = std::get_if<std::string>(&places)) {
-        response.status = 503;
-        response.set_header("Retry-After", "5");
-        return response.set_content(HomePageWith(text, MessageResult("现在无法生成，请稍后再试。" + *refused)), kHtml);
+        co_await SendError(reply, Busy(*refused));
+        co_return;
     }
-    JobPlaces& taken = std::get<JobPlaces>(places);
-    auto answer = std::make_shared<Streamed>();
-    answer->metrics = &metrics_;
-    if (taken.share) answer->share.emplace(std::move(*taken.share));
-    answer->first = HomePageStart(text);
-    SpeechJobSpec order{SplitIntoPieces(text), "cmn-latn-pinyin", 175, options_.audioFolder};
+    JobPlaces& taken = std::get<JobPlaces>(places);  // held until the answer ends
+
+    const bool wav = speech.format == AudioFormat::Wav;
+    SpeechOrder order{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder};
+    order.pcm = wav;
     order.metrics = &metrics_;
-    answer->job =
-        std::make_unique<SpeechJob>(std::move(order), synthesizer_, encoders_, std::move(taken.pass), stopping_);
-    response.set_header("Cache-Control", "no-store");
+    const std::unique_ptr<JobWatch> watch = co_await JobWatch::Start(std::move(order), synthesizer_, encoders_,
+                                                                     std::move(taken.pass), stopping_, endedJobs_);
+
+    // The audio goes out as it is appended, in the text's order. A failure after the start can only
+    // cut the answer short: the client sees the stream end without its last chunk.
+    ReplyHead head = StreamedHead(AudioContentType(speech.format));
+    bool sent = co_await reply.Begin(std::move(head));
+    if (sent && wav) {
+        const std::string header = StreamedWavHeader(static_cast<uint32_t>(synthesizer_.SampleRate()));
+        sent = co_await reply.Write(header);
+    }
+    size_t offset = 0;
+    while (sent) {
+        std::string bytes = watch->Job().ReadAppended(offset, kStreamBlock);
+        if (bytes.empty()) {
+            const SpeechJob::State state = co_await watch->Wait(kFillerEvery);
+            bytes = watch->Job().ReadAppended(offset, kStreamBlock);
+            if (bytes.empty() && state == SpeechJob::State::Done) {
+                co_await reply.End();
+                co_return;
+            }
+            if (bytes.empty() && state == SpeechJob::State::Failed) co_return;
+            if (bytes.empty()) continue;
+        }
+        offset += bytes.size();
+        sent = co_await reply.Write(bytes);
+    }
+    if (!stopping_) ++metrics_.clientHangUps;
+}
+
+asio::awaitable<void> ClientAnswers::AnswerHome(Request&, Reply& reply) {
+    std::string page = HomePage();
+    co_await SendWhole(reply, 200, kHtml, std::move(page));
+}
+
+asio::awaitable<void> ClientAnswers::AnswerHomeForm(Request& request, Reply& reply) {
+    int refusal = request.bodyRefusal;
+    std::string text, message;
+    if (refusal != 0) {
+        message = HomeBodyError(refusal);
+    } else {
+        auto parsed = ParseHomeForm(request.body, options_.maxChars);
+        if (const auto* error = std::get_if<HomeFormError>(&parsed)) {
+            refusal = 400;
+            message = error->message;
+        } else {
+            text = std::move(std::get<std::string>(parsed));
+        }
+    }
+    auto places = refusal != 0 ? std::variant<JobPlaces, std::string>(std::string()) : TakePlaces(request);
+    if (const auto* refused = std::get_if<std::string>(&places)) {
+        if (refusal == 0) {
+            refusal = 503;
+            message = "现在无法生成，请稍后再试。" + *refused;
+        }
+        std::string page = HomePageWith(text, MessageResult(message));
+        co_await SendWhole(reply, refusal, kHtml, std::move(page));
+        co_return;
+    }
+    JobPlaces& taken = std::get<JobPlaces>(places);  // held until the answer ends
+
+    SpeechOrder order{SplitIntoPieces(text), kVoice, kUsualRate, options_.audioFolder};
+    order.metrics = &metrics_;
+    const std::unique_ptr<JobWatch> watch = co_await JobWatch::Start(std::move(order), synthesizer_, encoders_,
+                                                                     std::move(taken.pass), stopping_, endedJobs_);
     // As the program's page: the start at once, filler while the audio is made, the result last.
-    response.set_chunked_content_provider(kHtml, [answer](size_t, httplib::DataSink& sink) {
-        if (!answer->first.empty()) {
-            const std::string first = std::move(answer->first);
-            answer->first.clear();
-            return answer->Send(sink, first);
+    ReplyHead head = StreamedHead(kHtml);
+    bool sent = co_await reply.Begin(std::move(head));
+    if (sent) {
+        const std::string start = HomePageStart(text);
+        sent = co_await reply.Write(start);
+    }
+    const std::string filler = PageFiller();
+    while (sent) {
+        const SpeechJob::State state = co_await watch->Wait(kFillerEvery);
+        if (state == SpeechJob::State::Working) {
+            sent = co_await reply.Write(filler);
+            continue;
         }
-        switch (answer->job->WaitFor(kFillerEvery)) {
-            case SpeechJob::State::Working: return answer->Send(sink, PageFiller());
-            case SpeechJob::State::Done:
-                if (!answer->Send(sink, HomePageEnd(AudioResult(answer->job->Id(), false)))) return false;
-                break;
-            case SpeechJob::State::Failed:
-                if (!answer->Send(sink, HomePageEnd(MessageResult("语音生成失败：" + answer->job->Failure()))))
-                    return false;
-                break;
+        const std::string end =
+            HomePageEnd(state == SpeechJob::State::Done ? AudioResult(watch->Job().Id(), false)
+                                                        : MessageResult("语音生成失败：" + watch->Job().Failure()));
+        sent = co_await reply.Write(end);
+        if (sent) {
+            co_await reply.End();
+            co_return;
         }
-        sink.done();
-        return true;
-    });
+    }
+    if (!stopping_) ++metrics_.clientHangUps;
 }

@@ -1,22 +1,23 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
-#include <memory>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "ApiKeys.h"
-#include "ClientAddress.h"
-#include "ClientShares.h"
-#include "EncoderPool.h"
-#include "JobGate.h"
-#include "Metrics.h"
-#include "Options.h"
-#include "Readiness.h"
-#include "Synthesizer.h"
+#include "answers/ApiKeys.h"
+#include "answers/ClientShares.h"
+#include "answers/Readiness.h"
+#include "answers/Reply.h"
+#include "answers/Request.h"
+#include "answers/Routes.h"
+#include "base/Metrics.h"
+#include "base/Options.h"
+#include "jobs/EncoderPool.h"
+#include "jobs/JobGate.h"
+#include "jobs/Synthesizer.h"
 
 // The places a job holds while it runs or waits: its turn in the queue and its client's share.
 struct JobPlaces {
@@ -30,37 +31,36 @@ struct JobPlaces {
 class ClientAnswers {
   public:
     ClientAnswers(const Options& options, Synthesizer& synthesizer, EncoderPool& encoders, JobGate& gate,
-                  const std::atomic<bool>& stopping, std::optional<ApiKeys> apiKeys);
+                  const std::atomic<bool>& stopping, boost::asio::thread_pool& endedJobs,
+                  std::optional<ApiKeys> apiKeys);
 
-    void Register(httplib::Server& server);
+    void AddTo(Routes& routes);
 
-    // A place for a job of this request, or why there is none (the instance is not ready, the client
-    // has its share, the queue is full): the caller answers 503 at once.
-    std::variant<JobPlaces, std::string> TakePlaces(const httplib::Request& request);
+    // A place for a job of this request, or why there is none (the instance cannot speak, the
+    // client has its share, the queue is full): the caller answers 503 at once.
+    std::variant<JobPlaces, std::string> TakePlaces(const Request& request);
 
     Metrics& Counts() { return metrics_; }
 
   private:
-    void AnswerHealth(const httplib::Request& request, httplib::Response& response);
-    void AnswerReady(const httplib::Request& request, httplib::Response& response);
-    void AnswerMetrics(const httplib::Request& request, httplib::Response& response);
-    void AnswerModels(const httplib::Request& request, httplib::Response& response);
-    void AnswerOpenAiSpeech(const httplib::Request& request, httplib::Response& response);
-    void AnswerHome(const httplib::Request& request, httplib::Response& response);
-    void AnswerHomeForm(const httplib::Request& request, httplib::Response& response);
-    bool KeyAdmitted(const httplib::Request& request) const;
-    bool ForOperators(const httplib::Request& request, httplib::Response& response);
+    boost::asio::awaitable<void> AnswerHealth(Request& request, Reply& reply);
+    boost::asio::awaitable<void> AnswerReady(Request& request, Reply& reply);
+    boost::asio::awaitable<void> AnswerMetrics(Request& request, Reply& reply);
+    boost::asio::awaitable<void> AnswerModels(Request& request, Reply& reply);
+    boost::asio::awaitable<void> AnswerOpenAiSpeech(Request& request, Reply& reply);
+    boost::asio::awaitable<void> AnswerHome(Request& request, Reply& reply);
+    boost::asio::awaitable<void> AnswerHomeForm(Request& request, Reply& reply);
+    bool KeyAdmitted(const Request& request) const;
+    bool ForOperators(const Request& request) const;
 
     const Options& options_;
     Synthesizer& synthesizer_;
     EncoderPool& encoders_;
     JobGate& gate_;
     const std::atomic<bool>& stopping_;
+    boost::asio::thread_pool& endedJobs_;
     const std::optional<ApiKeys> apiKeys_;
     Metrics metrics_;
     ClientShares shares_;
     Readiness readiness_;
 };
-
-// The peer of a request as the service sees it (no header believed).
-IpAddress PeerOf(const httplib::Request& request);

@@ -1,4 +1,4 @@
-#include "ClientShares.h"
+#include "answers/ClientShares.h"
 
 std::optional<ClientShares::Share> ClientShares::Take(const IpAddress& client) {
     std::lock_guard guard(lock_);

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "ClientAddress.h"
+#include "base/ClientAddress.h"
 
 // How many jobs, running or waiting, each client address has: one client must not take every
 // place while others wait (--per-client).

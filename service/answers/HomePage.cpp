@@ -1,8 +1,8 @@
-#include "HomePage.h"
+#include "answers/HomePage.h"
 
-#include "Pages.h"
-#include "PercentDecode.h"
-#include "Utf8.h"
+#include "answers/Pages.h"
+#include "base/PercentDecode.h"
+#include "base/Utf8.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "OpenAiSpeech.h"
+#include "answers/OpenAiSpeech.h"
 
 #include <array>
 #include <boost/json/src.hpp>
 #include <cmath>
 
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace json = boost::json;
 

@@ -1,4 +1,4 @@
-#include "Readiness.h"
+#include "answers/Readiness.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "Mp3Encoder.h"
-#include "Synthesizer.h"
+#include "jobs/Mp3Encoder.h"
+#include "jobs/Synthesizer.h"
 
 Readiness::Readiness(Probes probes, std::chrono::milliseconds cacheFor)
     : probes_(std::move(probes)), cacheFor_(cacheFor) {}

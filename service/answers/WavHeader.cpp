@@ -1,4 +1,4 @@
-#include "WavHeader.h"
+#include "answers/WavHeader.h"
 
 namespace {
 

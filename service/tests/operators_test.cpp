@@ -3,12 +3,12 @@
 #include <string>
 #include <variant>
 
-#include "ApiKeys.h"
-#include "ClientAddress.h"
-#include "HomePage.h"
-#include "Metrics.h"
-#include "OpenAiSpeech.h"
-#include "WavHeader.h"
+#include "answers/ApiKeys.h"
+#include "base/ClientAddress.h"
+#include "answers/HomePage.h"
+#include "base/Metrics.h"
+#include "answers/OpenAiSpeech.h"
+#include "answers/WavHeader.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include <httplib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpFetch.h"
 #include "Mp3Check.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
@@ -39,12 +39,9 @@ struct Fetched {
     std::string body;
 };
 
-Fetched Get(int port, const std::string& target, const httplib::Headers& headers = {}) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(20, 0);
-    const auto result = client.Get(target.c_str(), headers);
-    if (!result) return {};
-    return {result->status, result->get_header_value("Content-Type"), result->body};
+Fetched Get(int port, const std::string& target, const HeaderList& headers = {}) {
+    const HttpAnswer answer = HttpFetch(port, target, headers);
+    return {answer.status, answer.Header("Content-Type"), answer.body};
 }
 
 // Asks for speech and downloads the audio the page points to; fails the test on the way if needed.
