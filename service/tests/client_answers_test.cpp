@@ -241,6 +241,26 @@ TEST(OpenAi, RefusalsHaveTheApiErrorShape) {
     fs::remove(keys);
 }
 
+TEST(OpenAi, ABodyWithoutALengthOrTooSlowIsRefusedInTheApiShape) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Started());
+    const std::string json = SpeechJson("你好");
+    std::string chunked = "POST /v1/audio/speech HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    chunked += "5\r\nhello\r\n0\r\n\r\n";
+    const Exchanged noLength = Exchange(service.Port(), chunked);
+    EXPECT_EQ(noLength.status, 411);
+    EXPECT_NE(noLength.body.find(R"("message":"The request needs a Content-Length and an unchunked body.")"),
+              std::string::npos);
+    // Half the body, then silence: refused once the body's 10 s are up, not held for ever.
+    std::string half = PostRequest("/v1/audio/speech", json);
+    half.resize(half.size() - json.size() / 2);
+    const Exchanged slow = Exchange(service.Port(), half);
+    EXPECT_EQ(slow.status, 408);
+    EXPECT_NE(slow.body.find(R"("message":"The request body did not arrive in time.")"), std::string::npos);
+    EXPECT_GT(slow.took, 9s);
+    EXPECT_LT(slow.took, 30s);
+}
+
 TEST(Page, TheFormIsAnsweredWithAPlayerOfTheAudio) {
     ServiceProcess service;
     ASSERT_TRUE(service.Started());

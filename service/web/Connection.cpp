@@ -149,10 +149,18 @@ asio::awaitable<void> Connection::ReadBody(Request& request, size_t maxBody, std
     body.resize(std::min<size_t>(body.size(), size));
     const size_t had = body.size();
     body.resize(size);
-    stream_.expires_after(kBodyDeadline);
+    // A timer of its own, not the stream's: the stream's own expiry closes the socket, and the client
+    // is still owed its 408.
+    asio::steady_timer deadline(stream_.get_executor());
+    deadline.expires_after(kBodyDeadline);
+    deadline.async_wait([this, self = shared_from_this()](boost::system::error_code error) {
+        if (error) return;
+        boost::system::error_code ignored;
+        stream_.socket().cancel(ignored);
+    });
     const auto [readError, got] =
-        co_await asio::async_read(stream_, asio::buffer(body.data() + had, size - had), kNoThrow);
-    stream_.expires_never();
+        co_await asio::async_read(stream_.socket(), asio::buffer(body.data() + had, size - had), kNoThrow);
+    deadline.cancel();
     if (readError) {
         request.bodyRefusal = 408;
         co_return;
