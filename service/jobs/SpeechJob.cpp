@@ -189,7 +189,7 @@ void SpeechJob::Run() {
     if (failure_.empty() && bytes_ == 0) failure_ = "The text 'ment' has nothing to speak.";
     if (failure_.empty() && written_ != order_.pieces.size()) failure_ = "The audio could not be stored.";
     std::error_code ignored;
-    // Renamed or removed while still open, so the claim holds until the part is gone: a sweeper never
+    // Renamed or removed while still open, so the claim holds until the partial file is gone: a sweeper never
     // sees it unlocked. A file system may report a failed write only at close: then the audio is not
     // whole and goes too.
     bool whole = failure_.empty() && (order_.pcm || FinishAudio(order_.folder, id_));

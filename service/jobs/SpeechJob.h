@@ -34,9 +34,9 @@ struct SpeechOrder {
 // Makes one text's audio on a thread of its own once the gate gives it a turn: it claims an id in
 // the folder (see ClaimPart), the pieces are spoken one after another (the engine is one per
 // process), encoded on the encoder threads side by side, and each piece's frames are appended to
-// <id>.mp3.part as soon as it and all pieces before it are done. The part becomes <id>.mp3 when the
+// the partial file <id>.mp3.part as soon as it and all pieces before it are done. It becomes <id>.mp3 when the
 // last piece is in. Whatever ends the job early (a failure, Cancel, the service stopping,
-// destruction) removes the part.
+// destruction) removes the partial file.
 class SpeechJob {
   public:
     enum class State { Working, Done, Failed };
@@ -82,7 +82,7 @@ class SpeechJob {
     State state_ = State::Working;
     std::string failure_;
     std::string id_;
-    int part_ = -1;        // the open, claimed .part file
+    int part_ = -1;        // the open, claimed partial file
     int reader_ = -1;      // the same file open for reading, until the job is destroyed
     size_t inFlight_ = 0;  // pieces handed to the encoders, not yet delivered
     size_t written_ = 0;   // pieces appended to the part, in order

@@ -19,7 +19,7 @@ constexpr std::string_view kAudioSuffix = ".mp3";
 constexpr std::string_view kPartSuffix = ".mp3.part";
 
 // Open file description locks: unlike classic POSIX locks they belong to the open file, not to the
-// process, so the sweeper's own open and close of a part cannot drop the lock its writer holds in
+// process, so the sweeper's own open and close of a partial file cannot drop the lock its writer holds in
 // the same process, and they conflict between threads of one process too.
 bool LockWhole(int fd, short type) {
     struct flock lock {};
@@ -28,7 +28,7 @@ bool LockWhole(int fd, short type) {
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// True when the part has no living writer, i.e. it can be locked now.
+// True when the partial file has no living writer, i.e. it can be locked now.
 bool PartIsAbandoned(const fs::path& part) {
     const int fd = open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
@@ -87,8 +87,8 @@ std::optional<ClaimedPart> ClaimPart(const fs::path& folder, const std::function
             if (errno == EEXIST) continue;
             return std::nullopt;
         }
-        // Looked at only once the part is ours: a writer renames its part into place, so finished audio
-        // of this id either shows here or appeared before our part could be created.
+        // Looked at only once the partial file is ours: a writer renames its own into place, so finished audio
+        // of this id either shows here or appeared before ours could be created.
         std::error_code error;
         const bool finishedExists = fs::exists(AudioPath(folder, id), error) || error;
         if (finishedExists || !LockWhole(fd, F_WRLCK)) {

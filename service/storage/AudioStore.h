@@ -16,14 +16,15 @@ std::string NewAudioId();
 bool IsAudioId(std::string_view id);
 std::filesystem::path AudioPath(const std::filesystem::path& folder, std::string_view id);
 
-// Audio is written under a temporary name, <id>.mp3.part, and renamed once whole, so a file is
+// Audio is written as a partial file, <id>.mp3.part, and renamed once whole, so a file is
 // never served half-written.
 std::filesystem::path PartPath(const std::filesystem::path& folder, std::string_view id);
 
 // Several services may share the folder (on one machine, or over a shared file system), so an id is
-// taken only by creating its part exclusively where no finished audio of that id exists yet, and
-// the part stays locked while it is open: no sweeper, in this process or another, removes a part
-// whose writer lives. The kernel drops the lock when the writer dies, however it dies, and its part
+// taken only by creating its partial file exclusively where no finished audio of that id exists yet, and
+// the partial file stays locked while it is open: no sweeper, in this process or another, removes
+// a partial file whose writer lives. The kernel drops the lock when the writer dies, however it dies,
+// and its partial file
 // is then removed by age like any other file.
 struct ClaimedPart {
     std::string id;
@@ -33,12 +34,12 @@ struct ClaimedPart {
 std::optional<ClaimedPart> ClaimPart(const std::filesystem::path& folder,
                                      const std::function<std::string()>& newId = NewAudioId);
 
-// Renames the whole part into place; on failure the part is removed and false returned.
+// Renames the whole partial file into place; on failure it is removed and false returned.
 bool FinishAudio(const std::filesystem::path& folder, std::string_view id);
 bool SaveAudio(const std::filesystem::path& folder, std::string_view id, std::string_view bytes);
 std::optional<std::string> LoadAudio(const std::filesystem::path& folder, std::string_view id);
 
-// Removes this store's files (finished or not) last written before now - maxAge, except parts still
+// Removes this store's files (finished or not) last written before now - maxAge, except partial files still
 // claimed by a living writer; any other file in the folder is left alone. Returns how many were
 // removed.
 size_t RemoveAudioOlderThan(const std::filesystem::path& folder, std::chrono::seconds maxAge);

@@ -71,7 +71,8 @@ asio::awaitable<void> WebServer::Accept() {
         auto connection = std::make_shared<Connection>(std::move(socket), rules_);
         // Over the limit a connection is closed at once; those already open go on undisturbed.
         if (!connections_.Enter(connection.get())) continue;
-        asio::co_spawn(strand, connection->Run(), asio::detached);
+        Connection& started = *connection;
+        asio::co_spawn(strand, started.Run(std::move(connection)), asio::detached);
     }
 }
 
