@@ -31,7 +31,8 @@ class Metrics {
     Metrics();
 
     // The statuses an answer is counted under; any other is counted as "other".
-    static constexpr std::array<int, 14> kStatuses{200, 206, 400, 401, 404, 405, 408, 411, 413, 414, 416, 429, 431, 503};
+    static constexpr std::array<int, 14> kStatuses{200, 206, 400, 401, 404, 405, 408,
+                                                   411, 413, 414, 416, 429, 431, 503};
     void CountAnswer(int status);
 
     std::atomic<uint64_t> characters{0};         // characters of text made into audio
