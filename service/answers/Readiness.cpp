@@ -10,18 +10,48 @@
 #include "jobs/Synthesizer.h"
 
 Readiness::Readiness(Probes probes, std::chrono::milliseconds cacheFor)
-    : probes_(std::move(probes)), cacheFor_(cacheFor) {}
+    : probes_(std::move(probes)),
+      cacheFor_(cacheFor),
+      checked_(std::chrono::steady_clock::now()),
+      cached_(Probe()),
+      thread_([this] { Run(); }) {}
+
+Readiness::~Readiness() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wanted_.notify_all();
+    thread_.join();
+}
+
+std::string Readiness::Probe() const {
+    std::string reasons;
+    if (!probes_.speaks()) reasons += "The speech engine or the encoder fails. ";
+    reasons += FolderProblem(probes_.audioFolder, probes_.leastFreeBytes);
+    while (!reasons.empty() && reasons.back() == ' ') reasons.pop_back();
+    return reasons;
+}
+
+void Readiness::Run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        wanted_.wait(guard, [this] { return refresh_ || stopping_; });
+        if (stopping_) return;
+        guard.unlock();
+        std::string fresh = Probe();
+        guard.lock();
+        cached_ = std::move(fresh);
+        checked_ = std::chrono::steady_clock::now();
+        refresh_ = false;
+    }
+}
 
 std::string Readiness::CannotSpeakBecause() {
     std::lock_guard guard(lock_);
-    const auto now = std::chrono::steady_clock::now();
-    if (!everChecked_ || now - checked_ >= cacheFor_) {
-        cached_.clear();
-        if (!probes_.speaks()) cached_ += "The speech engine or the encoder fails. ";
-        cached_ += FolderProblem(probes_.audioFolder, probes_.leastFreeBytes);
-        while (!cached_.empty() && cached_.back() == ' ') cached_.pop_back();
-        checked_ = now;
-        everChecked_ = true;
+    if (!refresh_ && std::chrono::steady_clock::now() - checked_ >= cacheFor_) {
+        refresh_ = true;
+        wanted_.notify_one();
     }
     return cached_;
 }
