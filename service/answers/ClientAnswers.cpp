@@ -127,6 +127,13 @@ std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const Request& re
     return JobPlaces{std::move(*pass), std::move(*share)};
 }
 
+bool ClientAnswers::HasSubtitles(const std::string& id) const {
+    // Offered where the store writes them beside the audio.
+    std::error_code error;
+    return std::filesystem::exists(options_.audioFolder / (id + ".lrc"), error) &&
+           std::filesystem::exists(options_.audioFolder / (id + ".srt"), error);
+}
+
 bool ClientAnswers::KeyAdmitted(const Request& request) const {
     return !apiKeys_ || apiKeys_->Admits(request.Header("Authorization"));
 }
@@ -279,9 +286,9 @@ asio::awaitable<void> ClientAnswers::AnswerHomeForm(Request& request, Reply& rep
             sent = co_await reply.Write(filler);
             continue;
         }
-        const std::string end =
-            HomePageEnd(state == SpeechJob::State::Done ? AudioResult(watch->Job().Id(), false)
-                                                        : MessageResult("语音生成失败：" + watch->Job().Failure()));
+        const std::string end = HomePageEnd(state == SpeechJob::State::Done
+                                                ? AudioResult(watch->Job().Id(), HasSubtitles(watch->Job().Id()))
+                                                : MessageResult("语音生成失败：" + watch->Job().Failure()));
         sent = co_await reply.Write(end);
         if (sent) {
             co_await reply.End();

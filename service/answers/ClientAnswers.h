@@ -51,6 +51,7 @@ class ClientAnswers {
     boost::asio::awaitable<void> AnswerHome(Request& request, Reply& reply);
     boost::asio::awaitable<void> AnswerHomeForm(Request& request, Reply& reply);
     bool KeyAdmitted(const Request& request) const;
+    bool HasSubtitles(const std::string& id) const;
     bool ForOperators(const Request& request) const;
 
     const Options& options_;
