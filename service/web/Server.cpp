@@ -82,10 +82,11 @@ asio::awaitable<void> WebServer::Stop(const std::function<void()>& stopping) {
     if (stopping) stopping();
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    connections_.ShutAll(false);
     const auto until = std::chrono::steady_clock::now() + kAnswersEndWithin;
     asio::steady_timer pause(io_);
     while (connections_.Count() > 0 && std::chrono::steady_clock::now() < until) {
+        // Again and again: an answer that has ended since is closed without its moment of draining.
+        connections_.ShutAll(false);
         pause.expires_after(std::chrono::milliseconds(20));
         co_await pause.async_wait(kNoThrow);
     }
