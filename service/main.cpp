@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "answers/ApiKeys.h"
 #include "answers/SpeechRequest.h"
 #include "answers/SpeechService.h"
 #include "base/Options.h"
@@ -120,7 +121,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    SpeechService speech(options, *synthesizer);
+    std::optional<ApiKeys> apiKeys;
+    if (!options.apiKeysFile.empty()) {
+        std::string keysError;
+        apiKeys = ApiKeys::Load(options.apiKeysFile, keysError);
+        if (!apiKeys) {
+            std::fprintf(stderr, "tarvinel-speechd: %s\n", keysError.c_str());
+            return 1;
+        }
+    }
+
+    SpeechService speech(options, *synthesizer, std::move(apiKeys));
     WebSettings settings;
     settings.listen = options.listen;
     settings.port = options.port;
@@ -129,6 +140,7 @@ int main(int argc, char** argv) {
     settings.limits = LimitsFor(options.maxChars);
     settings.tooLongMessage =
         "The request is too long: a text may have at most " + std::to_string(options.maxChars) + " characters.";
+    settings.answered = [&speech](int status) { speech.Counts().CountAnswer(status); };
     WebServer web(std::move(settings), speech.Answers());
     const int port = web.Bind();
     if (port < 0) {

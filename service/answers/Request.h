@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-// One request as a handler sees it: the head only (a body is never read).
+// One request as a handler sees it: the head, and the body on routes that take one.
 struct Request {
     std::string method;
     std::string target;  // as sent: the path and the query, still percent-encoded
@@ -14,6 +14,10 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers;  // in order; values without surrounding blanks
     std::string client;                                        // the peer's address, e.g. "127.0.0.1"
     std::string wildcard;                                      // what the route's '*' stood for
+    std::string body;                                          // whole, on a route that takes a body
+    // On a route that takes a body, why it was not read: 411 (no Content-Length), 413 (longer than the
+    // route takes) or 408 (not all there in time); 0 when it was. The handler answers in its own shape.
+    int bodyRefusal = 0;
 
     std::string_view Path() const;
     std::string_view Query() const;  // after the '?', or empty

@@ -21,8 +21,8 @@ bool Match(std::string_view pattern, std::string_view path, std::string& wildcar
 
 }  // namespace
 
-void Routes::Add(std::vector<std::string> methods, std::string pattern, Handler handler) {
-    routes_.push_back({std::move(methods), std::move(pattern), std::move(handler)});
+void Routes::Add(std::vector<std::string> methods, std::string pattern, Handler handler, size_t maxBody) {
+    routes_.push_back({std::move(methods), std::move(pattern), std::move(handler), maxBody});
 }
 
 Routes::Found Routes::Find(std::string_view method, std::string_view path) const {
@@ -33,6 +33,7 @@ Routes::Found Routes::Find(std::string_view method, std::string_view path) const
         if (std::find(route.methods.begin(), route.methods.end(), method) != route.methods.end()) {
             found.handler = &route.handler;
             found.wildcard = std::move(wildcard);
+            found.maxBody = route.maxBody;
             return found;
         }
         found.status = 405;

@@ -16,13 +16,15 @@ using Handler = std::function<boost::asio::awaitable<void>(Request&, Reply&)>;
 // handler finds that run in Request::wildcard. The first route added that matches wins.
 class Routes {
   public:
-    void Add(std::vector<std::string> methods, std::string pattern, Handler handler);
+    // maxBody: the longest body the handler reads (0: none; whatever follows the head is never read).
+    void Add(std::vector<std::string> methods, std::string pattern, Handler handler, size_t maxBody = 0);
 
     struct Found {
         const Handler* handler = nullptr;
         std::string wildcard;
         int status = 404;   // without a handler: 404, or 405 when the path is known to other methods
         std::string allow;  // with 405: the methods the path has, e.g. "GET, HEAD"
+        size_t maxBody = 0;
     };
     Found Find(std::string_view method, std::string_view path) const;
 
@@ -31,6 +33,7 @@ class Routes {
         std::vector<std::string> methods;
         std::string pattern;
         Handler handler;
+        size_t maxBody;
     };
     std::vector<Route> routes_;
 };

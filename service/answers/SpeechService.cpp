@@ -35,18 +35,24 @@ ReplyHead StreamedPageHead() {
 
 }  // namespace
 
-SpeechService::SpeechService(const Options& options, Synthesizer& synthesizer)
+SpeechService::SpeechService(const Options& options, Synthesizer& synthesizer, std::optional<ApiKeys> apiKeys)
     : options_(options),
       synthesizer_(synthesizer),
       encoders_(Cores()),
-      gate_(options.jobs == 0 ? Cores() : options.jobs, options.queue) {
+      gate_(options.jobs == 0 ? Cores() : options.jobs, options.queue),
+      clients_(options_, synthesizer, encoders_, gate_, stopping_, endedJobs_, std::move(apiKeys)) {
     routes_.Add({"GET"}, "/bin/makeColorPlusGuest.jsp",
                 [this](Request& request, Reply& reply) { return AnswerSpeech(request, reply); });
     routes_.Add({"GET", "HEAD"}, "/audio/*.mp3",
                 [this](Request& request, Reply& reply) { return AnswerAudio(options_.audioFolder, request, reply); });
+    clients_.AddTo(routes_);
 }
 
 SpeechService::~SpeechService() { Finish(); }
+
+void SpeechService::HungUp() {
+    if (!stopping_) ++clients_.Counts().clientHangUps;
+}
 
 void SpeechService::Finish() {
     stopping_ = true;
@@ -67,13 +73,14 @@ asio::awaitable<void> SpeechService::AnswerSpeech(Request& request, Reply& reply
         co_await SendPage(reply, 400, "The request has no usable Host header.");
         co_return;
     }
-    auto pass = gate_.Enter();
-    if (!pass) {
-        co_await SendPage(reply, 503,
-                          "The service is busy: every place in the queue is taken. Please try again in a moment.",
-                          OneHeader("Retry-After", "5"));
+    auto places = clients_.TakePlaces(request);
+    if (const auto* refused = std::get_if<std::string>(&places)) {
+        co_await SendPage(reply, 503, *refused, OneHeader("Retry-After", "5"));
         co_return;
     }
+    JobPlaces& taken = std::get<JobPlaces>(places);  // held until the answer ends
+    SpeechOrder order{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder};
+    order.metrics = &clients_.Counts();
 
     // The job's end wakes this answer at once; its timer lives on this connection's strand, so a
     // wake-up posted after the state was read cannot be lost.
@@ -85,9 +92,7 @@ asio::awaitable<void> SpeechService::AnswerSpeech(Request& request, Reply& reply
         });
     };
     const std::unique_ptr<SpeechJob, std::function<void(SpeechJob*)>> job(
-        new SpeechJob(
-            SpeechOrder{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder},
-            synthesizer_, encoders_, std::move(*pass), stopping_, std::move(ended)),
+        new SpeechJob(std::move(order), synthesizer_, encoders_, std::move(taken.pass), stopping_, std::move(ended)),
         [this](SpeechJob* ending) {
             ending->Cancel();
             asio::post(endedJobs_, [ending] { delete ending; });
@@ -95,7 +100,10 @@ asio::awaitable<void> SpeechService::AnswerSpeech(Request& request, Reply& reply
 
     // From here on the answer is streamed: its start at once, filler while the audio is made, and
     // the player element only once the audio is whole.
-    if (!co_await reply.Begin(StreamedPageHead()) || !co_await reply.Write(PageStart())) co_return;
+    if (!co_await reply.Begin(StreamedPageHead()) || !co_await reply.Write(PageStart())) {
+        HungUp();
+        co_return;
+    }
     for (;;) {
         const SpeechJob::State state = job->WaitFor(std::chrono::milliseconds(0));
         if (state == SpeechJob::State::Working) {
@@ -103,6 +111,7 @@ asio::awaitable<void> SpeechService::AnswerSpeech(Request& request, Reply& reply
             co_await wake->async_wait(asio::as_tuple(asio::use_awaitable));
             if (job->WaitFor(std::chrono::milliseconds(0)) == SpeechJob::State::Working &&
                 !co_await reply.Write(PageFiller())) {
+                HungUp();
                 co_return;
             }
             continue;
@@ -110,7 +119,11 @@ asio::awaitable<void> SpeechService::AnswerSpeech(Request& request, Reply& reply
         const std::string end = state == SpeechJob::State::Done
                                     ? PlayerEnd(AudioAddress(host, AddressPort(), job->Id()).value_or(""))
                                     : FailureEnd(job->Failure());
-        if (co_await reply.Write(end)) co_await reply.End();
+        if (co_await reply.Write(end)) {
+            co_await reply.End();
+            co_return;
+        }
+        HungUp();
         co_return;
     }
 }

@@ -4,6 +4,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "answers/ApiKeys.h"
+#include "answers/ClientAnswers.h"
 #include "answers/Reply.h"
 #include "answers/Request.h"
 #include "answers/Routes.h"
@@ -16,12 +18,13 @@
 // Handlers run on network threads and never wait there for speech; a job runs on threads of its own.
 class SpeechService {
   public:
-    SpeechService(const Options& options, Synthesizer& synthesizer);
+    SpeechService(const Options& options, Synthesizer& synthesizer, std::optional<ApiKeys> apiKeys = std::nullopt);
     ~SpeechService();  // Finish()
     SpeechService(const SpeechService&) = delete;
     SpeechService& operator=(const SpeechService&) = delete;
 
     const Routes& Answers() const { return routes_; }
+    Metrics& Counts() { return clients_.Counts(); }
     // The port an audio address names when the client's Host names none: --public-port, else this.
     void Listening(int port) { listeningPort_ = port; }
     // Running and waiting jobs end; their pages end without audio and their partial files go.
@@ -31,6 +34,8 @@ class SpeechService {
 
   private:
     boost::asio::awaitable<void> AnswerSpeech(Request& request, Reply& reply);
+    // An answer its client left before the end (not one the service's stop cut short).
+    void HungUp();
     int AddressPort() const { return options_.publicPort != 0 ? options_.publicPort : listeningPort_.load(); }
 
     const Options options_;
@@ -41,5 +46,6 @@ class SpeechService {
     JobGate gate_;
     // Ending a job waits for its thread and its pieces on the encoders: done here, off the network.
     boost::asio::thread_pool endedJobs_{1};
+    ClientAnswers clients_;
     Routes routes_;
 };

@@ -6,8 +6,8 @@
 
 const char* const kUsage =
     "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--public-port N] [--max-age-seconds N]\n"
-    "                        [--max-chars N] [--jobs N] [--queue N] [--max-connections N]\n"
-    "                        [--pinyin-table FILE] [--lexicon FILE]\n"
+    "                        [--max-chars N] [--jobs N] [--queue N] [--max-connections N] [--per-client N]\n"
+    "                        [--trusted-front LIST] [--api-keys FILE] [--pinyin-table FILE] [--lexicon FILE]\n"
     "       tarvinel-speechd --print-pinyin [--pinyin-table FILE] [--lexicon FILE]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
@@ -19,6 +19,10 @@ const char* const kUsage =
     "  --queue N              texts that may wait for their turn; more are refused at once (default 16)\n"
     "  --max-connections N    connections open at once; more are closed at once (default: 4096, or what\n"
     "                         the file limit leaves room for)\n"
+    "  --per-client N         running or waiting texts one client address may have (default: no limit)\n"
+    "  --trusted-front LIST   front addresses or networks (a.b.c.d/n), comma-separated, whose X-Real-IP\n"
+    "                         header names the client, and which may read /metrics, /healthz, /readyz\n"
+    "  --api-keys FILE        bearer keys /v1/audio/speech asks for, one a line (default: none asked)\n"
     "  --pinyin-table FILE    readings of Mandarin words (default: the one the build made)\n"
     "  --lexicon FILE         your own readings, a word and its syllables a line (重庆 chong2 qing4);\n"
     "                         read again within a second of a change\n"
@@ -95,6 +99,18 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
             const auto most = ParseNumber(value, 1, 1000000);
             if (!most) return OptionsError{"--max-connections needs a number from 1 to 1000000"};
             options.maxConnections = static_cast<size_t>(*most);
+        } else if (flag == "--per-client") {
+            const auto most = ParseNumber(value, 1, 10000);
+            if (!most) return OptionsError{"--per-client needs a number from 1 to 10000"};
+            options.perClient = static_cast<size_t>(*most);
+        } else if (flag == "--trusted-front") {
+            auto fronts = TrustedFronts::Parse(value);
+            if (!fronts)
+                return OptionsError{"--trusted-front needs addresses or networks (a.b.c.d/n), comma-separated"};
+            options.trustedFronts = std::move(*fronts);
+        } else if (flag == "--api-keys") {
+            if (value.empty()) return OptionsError{"--api-keys needs a file"};
+            options.apiKeysFile = value;
         } else {
             return OptionsError{"unknown flag: " + flag};
         }

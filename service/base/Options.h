@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/ClientAddress.h"
+
 struct Options {
     std::string listen = "127.0.0.1";
     int port = 80;  // 0: any free port, reported when listening
@@ -16,9 +18,12 @@ struct Options {
     std::filesystem::path audioFolder;
     std::chrono::seconds maxAge{600};
     size_t maxChars = 20000;
-    size_t jobs = 0;            // texts made at once; 0: one per core
-    size_t queue = 16;          // texts waiting for a turn; beyond them a request is turned away at once
-    size_t maxConnections = 0;  // open at once; 0: as many as the file limit leaves room for, at most 4096
+    size_t jobs = 0;              // texts made at once; 0: one per core
+    size_t queue = 16;            // texts waiting for a turn; beyond them a request is turned away at once
+    size_t maxConnections = 0;    // open at once; 0: as many as the file limit leaves room for, at most 4096
+    size_t perClient = 0;         // running or waiting jobs one client address may have; 0: no limit
+    TrustedFronts trustedFronts;  // peers whose X-Real-IP names the client, and who may read /metrics
+    std::string apiKeysFile;      // empty: /v1/audio/speech needs no key
     bool help = false;
     bool printPinyin = false;  // read stdin lines, print their syllables, serve nothing
     std::string pinyinTable;   // empty: the one the build made

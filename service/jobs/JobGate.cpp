@@ -38,3 +38,18 @@ JobGate::Pass::~Pass() {
     }
     gate_->changed_.notify_all();
 }
+
+size_t JobGate::Running() {
+    std::lock_guard guard(lock_);
+    return running_;
+}
+
+size_t JobGate::Waiting() {
+    std::lock_guard guard(lock_);
+    return waiting_.size();
+}
+
+bool JobGate::Full() {
+    std::lock_guard guard(lock_);
+    return running_ + waiting_.size() >= jobs_ + queue_;
+}

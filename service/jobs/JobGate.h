@@ -42,6 +42,10 @@ class JobGate {
     // nullopt when the queue is full.
     std::optional<Pass> Enter();
 
+    size_t Running();
+    size_t Waiting();
+    bool Full();
+
   private:
     const size_t jobs_;
     const size_t queue_;

@@ -7,9 +7,10 @@
 #include <memory>
 #include <system_error>
 
-#include "storage/AudioStore.h"
+#include "base/Utf8.h"
 #include "jobs/Mp3Encoder.h"
 #include "jobs/TextPieces.h"
+#include "storage/AudioStore.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(wrote));
     }
     return true;
+}
+
+// Host order, which is little-endian on every machine the service is built for, as WAV wants.
+std::string RawSamples(const Pcm& pcm) {
+    return std::string(reinterpret_cast<const char*>(pcm.samples.data()), pcm.samples.size() * sizeof(int16_t));
 }
 
 }  // namespace
@@ -38,6 +44,16 @@ SpeechJob::SpeechJob(SpeechOrder order, Synthesizer& synthesizer, EncoderPool& e
 SpeechJob::~SpeechJob() {
     Cancel();
     thread_.join();
+    if (reader_ >= 0) close(reader_);
+}
+
+std::string SpeechJob::ReadAppended(size_t offset, size_t most) {
+    std::lock_guard guard(lock_);
+    if (reader_ < 0 || offset >= bytes_) return {};
+    std::string bytes(std::min(most, bytes_ - offset), '\0');
+    const ssize_t got = pread(reader_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
 }
 
 void SpeechJob::Cancel() {
@@ -87,6 +103,10 @@ void SpeechJob::Deliver(size_t index, std::optional<std::string> mp3) {
                     failure_ = "The audio could not be stored.";
                     break;
                 }
+                if (bytes_ == 0 && !next->second.empty() && order_.metrics) {
+                    order_.metrics->firstByte.Observe(
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - order_.asked).count());
+                }
                 bytes_ += next->second.size();
                 finished_.erase(next);
                 ++written_;
@@ -111,12 +131,16 @@ void SpeechJob::Run() {
         id_ = claimed->id;
         part_ = claimed->fd;
         part = PartPath(order_.folder, id_);
+        reader_ = open(part.c_str(), O_RDONLY | O_CLOEXEC);
     } else {
         Fail("The audio could not be stored.");
     }
 
     // Pieces ahead of the file are bounded: a slow piece holds back at most this many finished ones.
     const size_t ahead = 2 * encoders_.Threads();
+    const auto started = std::chrono::steady_clock::now();
+    size_t sampleCount = 0;
+    int sampleRate = 0;
     for (size_t index = 0; index < order_.pieces.size() && part_ >= 0; ++index) {
         {
             std::unique_lock guard(lock_);
@@ -138,6 +162,8 @@ void SpeechJob::Run() {
             std::lock_guard guard(lock_);
             ++inFlight_;
         }
+        sampleCount += pcm->samples.size();
+        sampleRate = pcm->sampleRate;
         if (pcm->samples.empty()) {  // punctuation alone, say: nothing to encode, nothing to append
             Deliver(index, std::string());
             continue;
@@ -145,7 +171,8 @@ void SpeechJob::Run() {
         auto samples = std::make_shared<Pcm>(std::move(*pcm));
         const bool handed = encoders_.Run(
             [this, index, samples]() mutable {
-                auto mp3 = EncodeMp3(*samples, &cancelled_);
+                auto mp3 =
+                    order_.pcm ? std::optional<std::string>(RawSamples(*samples)) : EncodeMp3(*samples, &cancelled_);
                 samples.reset();
                 if (!mp3 && Stopped()) mp3 = std::string();  // ended by the stop, which the loop reports
                 Deliver(index, std::move(mp3));
@@ -161,11 +188,12 @@ void SpeechJob::Run() {
     if (failure_.empty() && Stopped()) failure_ = "The speech was stopped before it was whole.";
     if (failure_.empty() && bytes_ == 0) failure_ = "The text 'ment' has nothing to speak.";
     if (failure_.empty() && written_ != order_.pieces.size()) failure_ = "The audio could not be stored.";
+    std::error_code ignored;
     // Renamed or removed while still open, so the claim holds until the partial file is gone: a sweeper never
     // sees it unlocked. A file system may report a failed write only at close: then the audio is not
     // whole and goes too.
-    bool whole = failure_.empty() && FinishAudio(order_.folder, id_);
-    std::error_code ignored;
+    bool whole = failure_.empty() && (order_.pcm || FinishAudio(order_.folder, id_));
+    if (whole && order_.pcm) std::filesystem::remove(part, ignored);
     if (!whole && part_ >= 0) std::filesystem::remove(part, ignored);
     if (part_ >= 0 && close(part_) != 0 && whole) {
         std::filesystem::remove(AudioPath(order_.folder, id_), ignored);
@@ -175,6 +203,16 @@ void SpeechJob::Run() {
     if (!whole && failure_.empty()) failure_ = "The audio could not be stored.";
     guard.unlock();
     pass_.reset();  // the next job may start while this one's answer is still being sent
+    if (whole && order_.metrics) {
+        size_t characters = 0;
+        for (const std::string& piece : order_.pieces) characters += CountUtf8CodePoints(piece).value_or(0);
+        order_.metrics->characters += characters;
+        if (sampleRate > 0) order_.metrics->audioMilliseconds += sampleCount * 1000 / static_cast<size_t>(sampleRate);
+        if (characters > 0) {
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            order_.metrics->synthesisPerCharacter.Observe(took / static_cast<double>(characters));
+        }
+    }
     End(whole ? State::Done : State::Failed);
 }
 

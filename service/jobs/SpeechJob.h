@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Metrics.h"
 #include "jobs/EncoderPool.h"
 #include "jobs/JobGate.h"
 #include "jobs/Synthesizer.h"
@@ -23,6 +24,11 @@ struct SpeechOrder {
     std::string voice;
     int wordsPerMinute = 0;
     std::filesystem::path folder;
+    // Raw 16-bit mono samples instead of MP3, for a client that reads them as the job makes them
+    // (ReadAppended); the file is removed at the end, never served.
+    bool pcm = false;
+    Metrics* metrics = nullptr;  // counts what the job made, if set
+    std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
 };
 
 // Makes one text's audio on a thread of its own once the gate gives it a turn: it claims an id in
@@ -50,6 +56,9 @@ class SpeechJob {
     // The id of the audio, known once the job is Done.
     std::string Id();
     void Cancel();
+    // Up to most bytes of the audio from offset on, as far as it is appended in order; empty when
+    // none is there yet. Readable after the job ends too, whether its file was renamed or removed.
+    std::string ReadAppended(size_t offset, size_t most);
 
   private:
     void Run();
@@ -74,6 +83,7 @@ class SpeechJob {
     std::string failure_;
     std::string id_;
     int part_ = -1;        // the open, claimed partial file
+    int reader_ = -1;      // the same file open for reading, until the job is destroyed
     size_t inFlight_ = 0;  // pieces handed to the encoders, not yet delivered
     size_t written_ = 0;   // pieces appended to the part, in order
     size_t bytes_ = 0;

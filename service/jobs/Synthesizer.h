@@ -29,6 +29,7 @@ class Synthesizer {
     void UseFrontEnd(const PinyinReader* reader) { reader_ = reader; }
 
     bool HasVoice(std::string_view voice);
+    int SampleRate() const { return sampleRate_; }
     // nullopt when the voice cannot be selected or the engine reports a failure.
     std::optional<Pcm> Speak(std::string_view utf8Text, std::string_view voice, int wordsPerMinute);
     // The engine's phoneme mnemonics for the text, clauses separated by spaces.

@@ -148,7 +148,14 @@ size_t RemoveAudioOlderThan(const fs::path& folder, std::chrono::seconds maxAge)
         const auto written = fs::last_write_time(it->path(), fileError);
         if (fileError || written >= cutoff) continue;
         if (it->path().extension() == ".part" && !PartIsAbandoned(it->path())) continue;
-        if (fs::remove(it->path(), fileError)) ++removed;
+        if (!fs::remove(it->path(), fileError)) continue;
+        ++removed;
+        if (it->path().extension() == ".part") ++PartialFilesSwept();
     }
     return removed;
+}
+
+std::atomic<uint64_t>& PartialFilesSwept() {
+    static std::atomic<uint64_t> swept{0};
+    return swept;
 }

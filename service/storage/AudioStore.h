@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -41,3 +43,6 @@ std::optional<std::string> LoadAudio(const std::filesystem::path& folder, std::s
 // claimed by a living writer; any other file in the folder is left alone. Returns how many were
 // removed.
 size_t RemoveAudioOlderThan(const std::filesystem::path& folder, std::chrono::seconds maxAge);
+
+// Partial files removed by age in this process so far: each is a job some instance lost.
+std::atomic<uint64_t>& PartialFilesSwept();

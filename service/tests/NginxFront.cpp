@@ -70,6 +70,21 @@ std::string ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The per-client zones as the deployed site defines them, but with every test client apart: on
+// loopback they all come from one address, and each names itself in its X-Test-Client header.
+std::string LimitZones() {
+    std::istringstream site(ReadAll(fs::path(SPEECHD_DEPLOY_DIR) / "tarvinel-speechd.conf"));
+    std::string zones;
+    for (std::string line; std::getline(site, line);) {
+        if (!line.starts_with("limit_req_zone ") && !line.starts_with("limit_conn_zone ")) continue;
+        const std::string key = "$binary_remote_addr";
+        const size_t at = line.find(key);
+        if (at != std::string::npos) line.insert(at + key.size(), "$http_x_test_client");
+        zones += "  " + line + "\n";
+    }
+    return zones;
+}
+
 // Single process, in the foreground: it runs as whoever runs the test and stops with it.
 std::string Config(const fs::path& dir, const std::vector<int>& instancePorts, const fs::path& root, int port) {
     std::ostringstream conf;
@@ -82,7 +97,7 @@ std::string Config(const fs::path& dir, const std::vector<int>& instancePorts, c
         conf << "  " << temp << "_temp_path " << (dir / "temp" / temp).string() << ";\n";
     }
     // As Debian's nginx.conf has it: the deployed file must hold its own against it.
-    conf << "  gzip on;\n  gzip_min_length 1;\n";
+    conf << "  gzip on;\n  gzip_min_length 1;\n" << LimitZones();
     conf << "  log_format test '$http_x_test_client|$upstream_addr|$upstream_status|$status';\n"
          << "  access_log " << (dir / "access.log").string()
          << " test;\n"

@@ -204,8 +204,11 @@ TEST(LongText, TextsPastTheLimitGetAPageThatSaysIt) {
 TEST(LongText, AFailureAfterTheAnswerBeganEndsThePageWithoutThePlayer) {
     ServiceProcess service;
     ASSERT_TRUE(service.Started());
-    // The folder goes after the service has started: the audio cannot be stored, which is only found
-    // out once the answer has begun.
+    // The folder goes after the service has started, and just after it found itself ready (which it
+    // then believes for two seconds): the audio cannot be stored, which is only found out once the
+    // answer has begun.
+    ASSERT_NE(ExchangeRaw(service.Port(), "GET /readyz HTTP/1.1\r\nHost: a\r\n\r\n").find("\r\n\r\nready\n"),
+              std::string::npos);
     fs::remove_all(service.AudioFolder());
     const auto answer = Ask(service.Port(), ChineseText(500), 60s);
     EXPECT_TRUE(answer->Received().starts_with("HTTP/1.1 200")) << answer->Received().substr(0, 200);

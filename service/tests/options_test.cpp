@@ -24,6 +24,22 @@ TEST(Options, ReadsEveryFlag) {
     EXPECT_EQ(options.publicPort, 80);
 }
 
+TEST(Options, ReadsTheFlagsForOperatorsAndOtherClients) {
+    const auto parsed = ParseOptions(
+        {"--audio-dir", "d", "--per-client", "2", "--trusted-front", "10.0.0.0/8,::1", "--api-keys", "keys.txt"});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionsError>(parsed).message;
+    const Options& options = std::get<Options>(parsed);
+    EXPECT_EQ(options.perClient, 2u);
+    EXPECT_TRUE(options.trustedFronts.Contains(*ParseIpAddress("10.9.8.7")));
+    EXPECT_TRUE(options.trustedFronts.Contains(*ParseIpAddress("::1")));
+    EXPECT_FALSE(options.trustedFronts.Contains(*ParseIpAddress("127.0.0.1")));
+    EXPECT_EQ(options.apiKeysFile, "keys.txt");
+    const Options plain = std::get<Options>(ParseOptions({"--audio-dir", "d"}));
+    EXPECT_EQ(plain.perClient, 0u);  // no limit
+    EXPECT_TRUE(plain.trustedFronts.Empty());
+    EXPECT_TRUE(plain.apiKeysFile.empty());
+}
+
 TEST(Options, DefaultsBesideTheRequiredFolder) {
     const auto parsed = ParseOptions({"--audio-dir", "d"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));
@@ -72,6 +88,11 @@ TEST(Options, RefusesBadFlags) {
         {"--audio-dir", "d", "--pinyin-table", ""},
         {"--audio-dir", "d", "--lexicon"},
         {"--audio-dir", "d", "--lexicon", ""},
+        {"--audio-dir", "d", "--per-client", "0"},
+        {"--audio-dir", "d", "--per-client", "10001"},
+        {"--audio-dir", "d", "--trusted-front", ""},
+        {"--audio-dir", "d", "--trusted-front", "10.0.0.1,nginx"},
+        {"--audio-dir", "d", "--api-keys", ""},
     };
     for (const auto& args : bad) {
         EXPECT_TRUE(std::holds_alternative<OptionsError>(ParseOptions(args))) << ::testing::PrintToString(args);

@@ -114,7 +114,7 @@ TEST(Service, BadRequestsGetAClearErrorPageAndTheServiceLivesOn) {
         {q + "sex=201&speed=0&ment=%20%E3%80%80", 400, "empty"},
         {q + "sex=201&speed=0", 400, "Missing parameter &#39;ment&#39;"},
         {kPath, 400, "Missing parameter &#39;sex&#39;"},
-        {"/", 404, "nothing at this address"},
+        {"/nothing-here", 404, "nothing at this address"},
         {"/bin/other.jsp?sex=201&speed=0&ment=a", 404, "nothing at this address"},
         {"/audio/0123456789abcdef0123456789abcdef.mp3", 404, "does not exist or has expired"},
         {"/audio/..%2F..%2Fetc%2Fpasswd", 404, "nothing at this address"},

@@ -4,9 +4,11 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/status.hpp>
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "answers/PageReply.h"
@@ -27,6 +29,9 @@ constexpr std::chrono::seconds kWriteDeadline{5};
 constexpr std::chrono::seconds kDrainAfterAnswer{1};
 constexpr size_t kLeastRead = 4096;
 constexpr int kStreamedSendBuffer = 32768;
+// A body of the largest size a route takes arrives in well under this even over a slow line; a
+// client trickling it holds a connection no longer.
+constexpr std::chrono::seconds kBodyDeadline{10};
 
 std::string Hex(size_t value) {
     char text[20];
@@ -96,6 +101,7 @@ asio::awaitable<void> Connection::Serve() {
     phase_ = Phase::Answering;
     deadline.cancel();
     ParsedHead parsed = ParseHead(std::string_view(bytes).substr(0, step.length), rules_.limits);
+    std::string early = bytes.substr(step.length);  // the start of a body, for a route that takes one
     std::string().swap(bytes);
     if (!parsed.request) {
         co_await Refuse(parsed.status);
@@ -110,6 +116,7 @@ asio::awaitable<void> Connection::Serve() {
     Routes::Found found = rules_.routes.Find(request.method, request.Path());
     if (found.handler) {
         request.wildcard = std::move(found.wildcard);
+        if (found.maxBody > 0) co_await ReadBody(request, found.maxBody, std::move(early));
         co_await (*found.handler)(request, *this);
     } else if (found.status == 405) {
         co_await SendPage(*this, 405, DefaultMessage(405), OneHeader("Allow", found.allow));
@@ -118,7 +125,46 @@ asio::awaitable<void> Connection::Serve() {
     }
     if (!Begun()) co_await SendPage(*this, 500, DefaultMessage(500));
     LogAnswer(request.method, request.Path(), status_);
+    if (rules_.answered) rules_.answered(status_);
     co_await Close();
+}
+
+asio::awaitable<void> Connection::ReadBody(Request& request, size_t maxBody, std::string early) {
+    // Only a plain Content-Length: a chunked body would have to be decoded and bounded on the way.
+    const auto length = request.Header("Content-Length");
+    uint64_t size = 0;
+    const auto [end, error] =
+        length ? std::from_chars(length->data(), length->data() + length->size(), size) : std::from_chars_result{};
+    if (!length || request.Header("Transfer-Encoding") || error != std::errc{} ||
+        end != length->data() + length->size()) {
+        request.bodyRefusal = 411;
+        co_return;
+    }
+    if (size > maxBody) {
+        request.bodyRefusal = 413;
+        co_return;
+    }
+    std::string body = std::move(early);
+    body.resize(std::min<size_t>(body.size(), size));
+    const size_t had = body.size();
+    body.resize(size);
+    // A timer of its own, not the stream's: the stream's own expiry closes the socket, and the client
+    // is still owed its 408.
+    asio::steady_timer deadline(stream_.get_executor());
+    deadline.expires_after(kBodyDeadline);
+    deadline.async_wait([this, self = shared_from_this()](boost::system::error_code error) {
+        if (error) return;
+        boost::system::error_code ignored;
+        stream_.socket().cancel(ignored);
+    });
+    const auto [readError, got] =
+        co_await asio::async_read(stream_.socket(), asio::buffer(body.data() + had, size - had), kNoThrow);
+    deadline.cancel();
+    if (readError) {
+        request.bodyRefusal = 408;
+        co_return;
+    }
+    request.body = std::move(body);
 }
 
 asio::awaitable<void> Connection::Refuse(int status, bool tooManyLines) {
@@ -130,6 +176,7 @@ asio::awaitable<void> Connection::Refuse(int status, bool tooManyLines) {
     if (tooManyLines) message = "The request has too many header lines.";
     co_await SendPage(*this, status, message);
     LogAnswer("-", "(request head)", status);
+    if (rules_.answered) rules_.answered(status);
     co_await Close();
 }
 

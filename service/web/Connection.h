@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ struct ConnectionRules {
     HeadLimits limits;
     std::string tooLongMessage;  // the 414 page's sentence
     Connections& connections;
+    std::function<void(int)> answered;  // told the status of every answer, if set
 };
 
 // One accepted connection: reads one request head within its limits and deadline, hands it to its
@@ -48,6 +50,8 @@ class Connection : public std::enable_shared_from_this<Connection>, public Reply
                                       std::string_view third = {});
     boost::asio::awaitable<void> Refuse(int status, bool tooManyLines = false);
     boost::asio::awaitable<void> Close();
+    // Reads the body the route takes into request.body, starting with what came after the head.
+    boost::asio::awaitable<void> ReadBody(Request& request, size_t maxBody, std::string early);
 
     const ConnectionRules& rules_;
     boost::beast::tcp_stream stream_;

@@ -29,7 +29,7 @@ WebServer::WebServer(WebSettings settings, const Routes& routes)
       signals_(io_, SIGTERM, SIGINT),
       acceptor_(io_),
       connections_(settings_.maxConnections),
-      rules_{routes, settings_.limits, settings_.tooLongMessage, connections_} {}
+      rules_{routes, settings_.limits, settings_.tooLongMessage, connections_, settings_.answered} {}
 
 int WebServer::Bind() {
     boost::system::error_code error;

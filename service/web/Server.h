@@ -20,6 +20,7 @@ struct WebSettings {
     size_t threads = 2;
     HeadLimits limits;
     std::string tooLongMessage;
+    std::function<void(int)> answered;  // told the status of every answer, if set
 };
 
 // Accepts connections and serves each on one io_context shared by a few threads; no thread is

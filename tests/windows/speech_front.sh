@@ -37,6 +37,7 @@ done
     for temp in client_body proxy fastcgi uwsgi scgi; do echo "  ${temp}_temp_path $front/temp/$temp;"; done
     echo "  log_format paths '\$request_method \$uri \$status \$upstream_addr \"\$upstream_status\"';"
     echo "  access_log $front/access.log paths;"
+    grep -E '^limit_(req|conn)_zone ' "$deploy/tarvinel-speechd.conf" | sed 's/^/  /'
     echo "  upstream tarvinel_speechd { zone tarvinel_speechd 64k; least_conn;"
     for port in "${ports[@]}"; do echo "    server 127.0.0.1:$port max_fails=3 fail_timeout=5s;"; done
     echo "  }"
