@@ -29,19 +29,19 @@ std::string_view Trim(std::string_view text) {
 ByteRange ChooseRange(std::optional<std::string_view> rangeHeader, uint64_t size) {
     const ByteRange whole;
     if (!rangeHeader) return whole;
-    std::string_view spec = Trim(*rangeHeader);
+    std::string_view value = Trim(*rangeHeader);
     constexpr std::string_view kUnit = "bytes=";
-    if (spec.size() < kUnit.size()) return whole;
+    if (value.size() < kUnit.size()) return whole;
     for (size_t i = 0; i < kUnit.size(); ++i) {
-        const char c = spec[i];
+        const char c = value[i];
         if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kUnit[i]) return whole;
     }
-    spec = Trim(spec.substr(kUnit.size()));
-    if (spec.find(',') != std::string_view::npos) return whole;
-    const size_t dash = spec.find('-');
+    value = Trim(value.substr(kUnit.size()));
+    if (value.find(',') != std::string_view::npos) return whole;
+    const size_t dash = value.find('-');
     if (dash == std::string_view::npos) return whole;
-    const std::string_view from = Trim(spec.substr(0, dash));
-    const std::string_view to = Trim(spec.substr(dash + 1));
+    const std::string_view from = Trim(value.substr(0, dash));
+    const std::string_view to = Trim(value.substr(dash + 1));
 
     ByteRange part{ByteRange::Kind::Part};
     if (from.empty()) {  // the last n bytes
