@@ -17,6 +17,8 @@ namespace {
 constexpr size_t kIdLength = 32;
 constexpr std::string_view kAudioSuffix = ".mp3";
 constexpr std::string_view kPartSuffix = ".mp3.part";
+constexpr std::string_view kLrcSuffix = ".lrc";
+constexpr std::string_view kSrtSuffix = ".srt";
 
 // Open file description locks: unlike classic POSIX locks they belong to the open file, not to the
 // process, so the sweeper's own open and close of a part cannot drop the lock its writer holds in
@@ -37,17 +39,21 @@ bool PartIsAbandoned(const fs::path& part) {
     return abandoned;
 }
 
-bool IsOurs(const std::string& name) {
-    for (const std::string_view suffix : {kAudioSuffix, kPartSuffix}) {
-        if (name.size() == kIdLength + suffix.size() && name.ends_with(suffix) &&
-            IsAudioId(std::string_view(name).substr(0, kIdLength))) {
-            return true;
-        }
+bool HasIdAndSuffix(const std::string& name, std::string_view suffix) {
+    return name.size() == kIdLength + suffix.size() && name.ends_with(suffix) &&
+           IsAudioId(std::string_view(name).substr(0, kIdLength));
+}
+
+}  // namespace
+
+bool IsAudioStoreName(const std::string& name) {
+    for (const std::string_view suffix : {kAudioSuffix, kPartSuffix, kLrcSuffix, kSrtSuffix}) {
+        if (HasIdAndSuffix(name, suffix)) return true;
     }
     return false;
 }
 
-}  // namespace
+bool IsFinishedAudioName(const std::string& name) { return HasIdAndSuffix(name, kAudioSuffix); }
 
 std::string NewAudioId() {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -72,6 +78,14 @@ fs::path AudioPath(const fs::path& folder, std::string_view id) {
     return folder / (std::string(id) + std::string(kAudioSuffix));
 }
 
+fs::path LrcPath(const fs::path& folder, std::string_view id) {
+    return folder / (std::string(id) + std::string(kLrcSuffix));
+}
+
+fs::path SrtPath(const fs::path& folder, std::string_view id) {
+    return folder / (std::string(id) + std::string(kSrtSuffix));
+}
+
 fs::path PartPath(const fs::path& folder, std::string_view id) {
     return folder / (std::string(id) + std::string(kPartSuffix));
 }
@@ -82,20 +96,35 @@ std::optional<ClaimedPart> ClaimPart(const fs::path& folder, const std::function
         const std::string id = newId();
         if (!IsAudioId(id)) continue;
         const fs::path part = PartPath(folder, id);
-        const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Made and locked under a name no sweeper looks at, then linked into place: a part is locked
+        // from the moment it exists, so a part that can be locked has lost its writer.
+        const fs::path unclaimed = folder / ("." + id + ".claim");
+        const int fd = open(unclaimed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        if (!LockWhole(fd, F_WRLCK)) {
+            unlink(unclaimed.c_str());
+            close(fd);
+            return std::nullopt;
+        }
+        const bool linked = link(unclaimed.c_str(), part.c_str()) == 0;
+        const int linkError = errno;
+        unlink(unclaimed.c_str());
+        if (!linked) {
+            close(fd);
+            if (linkError == EEXIST) continue;
             return std::nullopt;
         }
         // Looked at only once the part is ours: a writer renames its part into place, so finished audio
         // of this id either shows here or appeared before our part could be created.
         std::error_code error;
         const bool finishedExists = fs::exists(AudioPath(folder, id), error) || error;
-        if (finishedExists || !LockWhole(fd, F_WRLCK)) {
+        if (finishedExists) {
             unlink(part.c_str());
             close(fd);
-            if (finishedExists) continue;
-            return std::nullopt;
+            continue;
         }
         return ClaimedPart{id, fd};
     }
@@ -142,12 +171,17 @@ size_t RemoveAudioOlderThan(const fs::path& folder, std::chrono::seconds maxAge)
     size_t removed = 0;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!IsOurs(it->path().filename().string())) continue;
+        if (!IsAudioStoreName(it->path().filename().string())) continue;
         std::error_code fileError;
         if (!it->is_regular_file(fileError)) continue;
+        // A part is locked from its creation to its end: one that can be locked lost its writer, and
+        // nothing will ever finish it.
+        if (it->path().extension() == ".part") {
+            if (PartIsAbandoned(it->path()) && fs::remove(it->path(), fileError)) ++removed;
+            continue;
+        }
         const auto written = fs::last_write_time(it->path(), fileError);
         if (fileError || written >= cutoff) continue;
-        if (it->path().extension() == ".part" && !PartIsAbandoned(it->path())) continue;
         if (fs::remove(it->path(), fileError)) ++removed;
     }
     return removed;

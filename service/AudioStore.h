@@ -14,15 +14,22 @@ std::string NewAudioId();
 bool IsAudioId(std::string_view id);
 std::filesystem::path AudioPath(const std::filesystem::path& folder, std::string_view id);
 
+// The sentence times of finished audio, served beside it (see answers/Subtitles.h).
+std::filesystem::path LrcPath(const std::filesystem::path& folder, std::string_view id);
+std::filesystem::path SrtPath(const std::filesystem::path& folder, std::string_view id);
+// Any file of this store (finished, part or side file), and finished audio alone.
+bool IsAudioStoreName(const std::string& name);
+bool IsFinishedAudioName(const std::string& name);
+
 // Audio is written under a temporary name, <id>.mp3.part, and renamed once whole, so a file is
 // never served half-written.
 std::filesystem::path PartPath(const std::filesystem::path& folder, std::string_view id);
 
 // Several services may share the folder (on one machine, or over a shared file system), so an id is
 // taken only by creating its part exclusively where no finished audio of that id exists yet, and
-// the part stays locked while it is open: no sweeper, in this process or another, removes a part
-// whose writer lives. The kernel drops the lock when the writer dies, however it dies, and its part
-// is then removed by age like any other file.
+// the part is locked from the moment it appears until it is renamed or removed: no sweeper, in this
+// process or another, removes a part whose writer lives. The kernel drops the lock when the writer
+// dies, however it dies, and the next sweep removes its part.
 struct ClaimedPart {
     std::string id;
     int fd = -1;  // open for writing and locked; closing it ends the claim
@@ -36,7 +43,7 @@ bool FinishAudio(const std::filesystem::path& folder, std::string_view id);
 bool SaveAudio(const std::filesystem::path& folder, std::string_view id, std::string_view bytes);
 std::optional<std::string> LoadAudio(const std::filesystem::path& folder, std::string_view id);
 
-// Removes this store's files (finished or not) last written before now - maxAge, except parts still
-// claimed by a living writer; any other file in the folder is left alone. Returns how many were
-// removed.
+// Removes this store's finished files (audio and side files) last written before now - maxAge, and
+// every part no living writer holds, whatever its age; any other file in the folder is left alone.
+// Returns how many were removed.
 size_t RemoveAudioOlderThan(const std::filesystem::path& folder, std::chrono::seconds maxAge);

@@ -7,6 +7,7 @@
 const char* const kUsage =
     "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--public-port N] [--max-age-seconds N]\n"
     "                        [--max-chars N] [--jobs N] [--queue N] [--pinyin-table FILE]\n"
+    "                        [--cache-mib N] [--max-audio-mib N] [--min-free-mib N]\n"
     "       tarvinel-speechd --print-pinyin [--pinyin-table FILE]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
@@ -16,6 +17,9 @@ const char* const kUsage =
     "  --max-chars N          longest text accepted, in characters (default 20000, at most 200000)\n"
     "  --jobs N               texts made at the same time (default: one per core)\n"
     "  --queue N              texts that may wait for their turn; more are refused at once (default 16)\n"
+    "  --cache-mib N          pieces of audio kept for texts made again, shared by instances (default 256, 0: none)\n"
+    "  --max-audio-mib N      cap on the audio folder and cache together; the oldest files go first (default 0: none)\n"
+    "  --min-free-mib N       free disk space a job must leave; fuller, requests get 503 (default 64)\n"
     "  --pinyin-table FILE    readings of Mandarin words (default: the one the build made)\n"
     "  --print-pinyin         print the syllables each line of standard input is read as\n";
 
@@ -83,10 +87,19 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
             const auto queue = ParseNumber(value, 0, 10000);
             if (!queue) return OptionsError{"--queue needs a number from 0 to 10000"};
             options.queue = static_cast<size_t>(*queue);
+        } else if (flag == "--cache-mib" || flag == "--max-audio-mib" || flag == "--min-free-mib") {
+            const auto mib = ParseNumber(value, 0, 1LL << 30);
+            if (!mib) return OptionsError{flag + " needs a number from 0 to 1073741824"};
+            (flag == "--cache-mib"       ? options.cacheMib
+             : flag == "--max-audio-mib" ? options.maxAudioMib
+                                         : options.minFreeMib) = static_cast<uint64_t>(*mib);
         } else {
             return OptionsError{"unknown flag: " + flag};
         }
     }
     if (!haveFolder && !options.printPinyin) return OptionsError{"--audio-dir is required"};
+    if (options.maxAudioMib > 0 && options.cacheMib >= options.maxAudioMib) {
+        return OptionsError{"--cache-mib must be less than --max-audio-mib, which holds the cache and the audio"};
+    }
     return options;
 }

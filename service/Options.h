@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -18,6 +19,11 @@ struct Options {
     size_t maxChars = 20000;
     size_t jobs = 0;    // texts made at once; 0: one per core
     size_t queue = 16;  // texts waiting for a turn; beyond them a request is turned away at once
+    // Storage, in MiB: the piece cache (0: none), the audio folder and cache together (0: no cap), and
+    // what the disk keeps free (a job that would take it below this is refused).
+    uint64_t cacheMib = 256;
+    uint64_t maxAudioMib = 0;
+    uint64_t minFreeMib = 64;
     bool help = false;
     bool printPinyin = false;  // read stdin lines, print their syllables, serve nothing
     std::string pinyinTable;   // empty: the one the build made

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <variant>
 
@@ -14,6 +16,7 @@
 #include "SpeechJob.h"
 #include "SpeechRequest.h"
 #include "TextPieces.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -70,6 +73,11 @@ struct OpenFile {
 SpeechServer::SpeechServer(const Options& options, Synthesizer& synthesizer)
     : options_(options),
       synthesizer_(synthesizer),
+      cache_(options.cacheMib > 0
+                 ? std::make_unique<SentenceCache>(options.audioFolder / "cache", options.cacheMib << 20, counters_)
+                 : nullptr),
+      budget_(std::make_unique<StorageBudget>(options.audioFolder, options.maxAudioMib << 20, options.minFreeMib << 20,
+                                              cache_.get(), counters_)),
       encoders_(Cores()),
       gate_(options.jobs == 0 ? Cores() : options.jobs, options.queue),
       http_(LimitsFor(options.maxChars),
@@ -85,6 +93,8 @@ SpeechServer::SpeechServer(const Options& options, Synthesizer& synthesizer)
     });
     http_.Get(R"(/audio/([0-9a-f]{32})\.mp3)",
               [this](const httplib::Request& request, httplib::Response& response) { AnswerAudio(request, response); });
+    http_.Get(R"(/audio/([0-9a-f]{32})\.(lrc|srt))",
+              [this](const httplib::Request& request, httplib::Response& response) { AnswerTimes(request, response); });
     http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
         if (request.method == "GET" || request.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;
         response.set_header("Allow", "GET, HEAD");
@@ -141,6 +151,13 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
     if (!AudioAddress(host, addressPort, NewAudioId()))
         return Refuse(response, 400, "The request has no usable Host header.");
 
+    // Refused at once, before any place in the queue is taken, when the audio would not fit.
+    auto room = budget_->Reserve(StorageBudget::ExpectedBytes(CountUtf8CodePoints(speech.text).value_or(0)));
+    if (!room) {
+        response.set_header("Retry-After", "30");
+        return Refuse(response, 503, "The service has no room to store the audio now. Please try again later.");
+    }
+
     auto pass = gate_.Enter();
     if (!pass) {
         response.set_header("Retry-After", "5");
@@ -152,9 +169,10 @@ void SpeechServer::AnswerSpeech(const httplib::Request& request, httplib::Respon
     // the player element only once the audio is whole.
     auto answer = std::make_shared<StreamedAnswer>();
     answer->host = host;
-    answer->job = std::make_unique<SpeechJob>(
-        SpeechJobSpec{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder},
-        synthesizer_, encoders_, std::move(*pass), stopping_);
+    answer->job =
+        std::make_unique<SpeechJob>(SpeechJobSpec{CutIntoPieces(speech.text), speech.voice, speech.wordsPerMinute,
+                                                  options_.audioFolder, speech.text, cache_.get(), std::move(room)},
+                                    synthesizer_, encoders_, std::move(*pass), stopping_);
     response.set_header("Cache-Control", "no-store");
     response.set_chunked_content_provider(kHtml, [answer, port = addressPort](size_t, httplib::DataSink& sink) {
         if (!answer->started) {
@@ -193,4 +211,15 @@ void SpeechServer::AnswerAudio(const httplib::Request& request, httplib::Respons
             const ssize_t got = pread(file->fd, buffer, std::min(length, sizeof buffer), static_cast<off_t>(offset));
             return got > 0 && sink.write(buffer, static_cast<size_t>(got));
         });
+}
+
+void SpeechServer::AnswerTimes(const httplib::Request& request, httplib::Response& response) {
+    const std::string id = request.matches[1].str();
+    const bool lrc = request.matches[2].str() == "lrc";
+    const auto path = lrc ? LrcPath(options_.audioFolder, id) : SrtPath(options_.audioFolder, id);
+    std::ifstream in(path, std::ios::binary);
+    std::string times{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad()) return Refuse(response, 404, "These times do not exist or have expired.");
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(std::move(times), lrc ? "text/plain; charset=utf-8" : "application/x-subrip; charset=utf-8");
 }

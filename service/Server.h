@@ -10,6 +10,9 @@
 #include "JobGate.h"
 #include "Options.h"
 #include "Synthesizer.h"
+#include "storage/SentenceCache.h"
+#include "storage/StorageBudget.h"
+#include "storage/StorageCounters.h"
 
 class SpeechServer {
   public:
@@ -27,11 +30,19 @@ class SpeechServer {
   private:
     void AnswerSpeech(const httplib::Request& request, httplib::Response& response);
     void AnswerAudio(const httplib::Request& request, httplib::Response& response);
+    void AnswerTimes(const httplib::Request& request, httplib::Response& response);
 
+  public:
+    StorageCounters& Counters() { return counters_; }
+
+  private:
     const Options options_;
     Synthesizer& synthesizer_;
     int port_ = -1;
     std::atomic<bool> stopping_{false};
+    StorageCounters counters_;
+    std::unique_ptr<SentenceCache> cache_;
+    std::unique_ptr<StorageBudget> budget_;
     EncoderPool encoders_;
     JobGate gate_;
     HttpServer http_;  // after what its handlers use: it is stopped and joined before they go

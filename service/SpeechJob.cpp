@@ -10,6 +10,9 @@
 #include "AudioStore.h"
 #include "Mp3Encoder.h"
 #include "TextPieces.h"
+#include "answers/Subtitles.h"
+#include "jobs/Id3Tag.h"
+#include "storage/Mp3FrameRun.h"
 
 namespace {
 
@@ -21,6 +24,29 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(wrote));
     }
     return true;
+}
+
+// The sentences and paragraphs of the text, without their times.
+SpeechTimeline Skeleton(const std::vector<TextPiece>& pieces) {
+    SpeechTimeline timeline;
+    for (const TextPiece& piece : pieces) {
+        for (const SpokenUnit& unit : piece.units) {
+            if (unit.startsSentence || timeline.sentences.empty()) {
+                timeline.sentences.push_back({unit.text, 0});
+            } else {
+                timeline.sentences.back().text += unit.text;
+            }
+            if (unit.startsParagraph) timeline.paragraphs.push_back({Shortened(unit.text, 40), 0, 0});
+        }
+    }
+    return timeline;
+}
+
+bool WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool wrote = WriteAll(fd, bytes);
+    return close(fd) == 0 && wrote;
 }
 
 }  // namespace
@@ -63,9 +89,21 @@ std::string SpeechJob::Id() {
 }
 
 // The one place where a piece's text goes to the speech engine: any step that prepares the text
-// for the engine belongs right here.
-std::optional<Pcm> SpeechJob::SpeakPiece(std::string_view text) {
-    return synthesizer_.Speak(text, spec_.voice, spec_.wordsPerMinute);
+// for the engine belongs in Synthesizer::EngineText, whose result the piece's key covers.
+std::optional<Pcm> SpeechJob::SpeakPiece(const TextPiece& piece, const std::vector<std::string>& engineTexts,
+                                         std::chrono::milliseconds pauseAfter, std::vector<uint32_t>& unitStarts) {
+    Pcm joined;
+    for (size_t unit = 0; unit < piece.units.size(); ++unit) {
+        unitStarts.push_back(static_cast<uint32_t>(joined.samples.size()));
+        auto pcm = synthesizer_.SpeakEngineText(engineTexts[unit], spec_.voice, spec_.wordsPerMinute);
+        if (!pcm) return std::nullopt;
+        joined.sampleRate = pcm->sampleRate;
+        if (pcm->samples.empty()) continue;
+        const auto pause = unit + 1 < piece.units.size() ? PauseInside(piece.units[unit].text) : pauseAfter;
+        joined.samples.insert(joined.samples.end(), pcm->samples.begin(), pcm->samples.end());
+        joined.samples.resize(joined.samples.size() + static_cast<size_t>(pcm->sampleRate * pause.count() / 1000), 0);
+    }
+    return joined;
 }
 
 void SpeechJob::Fail(std::string why) {
@@ -73,26 +111,62 @@ void SpeechJob::Fail(std::string why) {
     if (failure_.empty()) failure_ = std::move(why);
 }
 
-void SpeechJob::Deliver(size_t index, std::optional<std::string> mp3) {
+void SpeechJob::Deliver(size_t index, std::optional<CachedPiece> audio) {
     {
         std::lock_guard guard(lock_);
         --inFlight_;
-        if (!mp3) {
+        if (!audio) {
             if (failure_.empty()) failure_ = "The audio could not be encoded.";
         } else if (failure_.empty()) {
-            finished_.emplace(index, std::move(*mp3));
+            finished_.emplace(index, std::move(*audio));
             for (auto next = finished_.find(written_); next != finished_.end(); next = finished_.find(written_)) {
-                if (!WriteAll(part_, next->second)) {
+                if (!WriteAll(part_, next->second.frames)) {
                     failure_ = "The audio could not be stored.";
                     break;
                 }
-                bytes_ += next->second.size();
+                Place(spec_.pieces[written_], next->second);
+                bytes_ += next->second.frames.size();
                 finished_.erase(next);
                 ++written_;
             }
         }
     }
     changed_.notify_all();
+}
+
+uint32_t SpeechJob::Milliseconds(uint64_t samples) const {
+    return sampleRate_ > 0 ? static_cast<uint32_t>(samples * 1000 / static_cast<uint64_t>(sampleRate_)) : 0;
+}
+
+void SpeechJob::Place(const TextPiece& piece, const CachedPiece& audio) {
+    const auto run = WalkMp3Frames(audio.frames);
+    if (run) sampleRate_ = run->sampleRate;
+    for (size_t unit = 0; unit < piece.units.size() && unit < audio.sentenceStarts.size(); ++unit) {
+        const uint32_t start = Milliseconds(decodedSamples_ + kDecodedDelaySamples + audio.sentenceStarts[unit]);
+        if (piece.units[unit].startsSentence && placedSentences_ < timeline_.sentences.size()) {
+            timeline_.sentences[placedSentences_++].startMs = start;
+        }
+        if (piece.units[unit].startsParagraph && placedParagraphs_ < timeline_.paragraphs.size()) {
+            timeline_.paragraphs[placedParagraphs_++].startMs = start;
+        }
+    }
+    if (run) decodedSamples_ += static_cast<uint64_t>(run->frames) * static_cast<uint64_t>(run->samplesPerFrame);
+}
+
+bool SpeechJob::FinishTimeline() {
+    timeline_.totalMs = Milliseconds(decodedSamples_);
+    auto& paragraphs = timeline_.paragraphs;
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        paragraphs[i].endMs = i + 1 < paragraphs.size() ? paragraphs[i + 1].startMs : timeline_.totalMs;
+    }
+    const std::string tag = Id3v23Tag(spec_.text, timeline_);
+    if (tag.size() != tagBytes_) return false;
+    return pwrite(part_, tag.data(), tag.size(), 0) == static_cast<ssize_t>(tag.size());
+}
+
+bool SpeechJob::WriteSideFiles() {
+    return WriteFile(LrcPath(spec_.folder, id_), LrcLines(timeline_)) &&
+           WriteFile(SrtPath(spec_.folder, id_), SrtCues(timeline_));
 }
 
 void SpeechJob::Run() {
@@ -116,6 +190,14 @@ void SpeechJob::Run() {
         Fail("The audio could not be stored.");
     }
 
+    // The tag goes first, with the size it will have once the times are known.
+    timeline_ = Skeleton(spec_.pieces);
+    if (part_ >= 0) {
+        const std::string tag = Id3v23Tag(spec_.text, timeline_);
+        tagBytes_ = tag.size();
+        if (!WriteAll(part_, tag)) Fail("The audio could not be stored.");
+    }
+
     // Pieces ahead of the file are bounded: a slow piece holds back at most this many finished ones.
     const size_t ahead = 2 * encoders_.Threads();
     for (size_t index = 0; index < spec_.pieces.size() && part_ >= 0; ++index) {
@@ -126,33 +208,59 @@ void SpeechJob::Run() {
                                       [&] { return !failure_.empty() || Stopped() || index - written_ < ahead; })) {}
             if (!failure_.empty() || Stopped()) break;
         }
-        auto pcm = SpeakPiece(spec_.pieces[index]);
-        if (!pcm) {
-            Fail("The speech engine failed on this text.");
-            break;
+        const TextPiece& piece = spec_.pieces[index];
+        const auto pauseAfter =
+            index + 1 < spec_.pieces.size() ? PauseAfter(piece.units.back().text) : std::chrono::milliseconds(0);
+        std::vector<std::string> engineTexts;
+        std::vector<std::string> keyFields = {"piece 1",
+                                              synthesizer_.Version(),
+                                              EncoderSettings(),
+                                              spec_.voice,
+                                              std::to_string(spec_.wordsPerMinute),
+                                              std::to_string(pauseAfter.count())};
+        for (const SpokenUnit& unit : piece.units) {
+            engineTexts.push_back(synthesizer_.EngineText(unit.text));
+            keyFields.push_back(engineTexts.back());
+            keyFields.push_back(std::to_string(PauseInside(unit.text).count()));
         }
-        if (index + 1 < spec_.pieces.size() && !pcm->samples.empty()) {
-            const auto pause = PauseAfter(spec_.pieces[index]);
-            pcm->samples.resize(pcm->samples.size() + static_cast<size_t>(pcm->sampleRate * pause.count() / 1000), 0);
-        }
+        const std::string key = PieceKey(keyFields);
         {
             std::lock_guard guard(lock_);
             ++inFlight_;
         }
+        if (spec_.cache) {
+            if (auto kept = spec_.cache->Find(key)) {
+                Deliver(index, std::move(*kept));
+                continue;
+            }
+        }
+        std::vector<uint32_t> unitStarts;
+        auto pcm = SpeakPiece(piece, engineTexts, pauseAfter, unitStarts);
+        if (!pcm) {
+            Fail("The speech engine failed on this text.");
+            Deliver(index, CachedPiece{});
+            break;
+        }
         if (pcm->samples.empty()) {  // punctuation alone, say: nothing to encode, nothing to append
-            Deliver(index, std::string());
+            Deliver(index, CachedPiece{std::string(), std::move(unitStarts)});
             continue;
         }
         auto samples = std::make_shared<Pcm>(std::move(*pcm));
         const bool handed = encoders_.Run(
-            [this, index, samples]() mutable {
+            [this, index, samples, key, starts = std::move(unitStarts)]() mutable {
                 auto mp3 = EncodeMp3(*samples, &cancelled_);
                 samples.reset();
-                if (!mp3 && Stopped()) mp3 = std::string();  // ended by the stop, which the loop reports
-                Deliver(index, std::move(mp3));
+                if (!mp3) {
+                    // Ended by the stop, which the loop reports, or refused by the encoder.
+                    Deliver(index, Stopped() ? std::optional<CachedPiece>(CachedPiece{}) : std::nullopt);
+                    return;
+                }
+                CachedPiece audio{std::move(*mp3), std::move(starts)};
+                if (spec_.cache) spec_.cache->Keep(key, audio);
+                Deliver(index, std::move(audio));
             },
             stopped);
-        if (!handed) Deliver(index, std::string());
+        if (!handed) Deliver(index, CachedPiece{});
     }
 
     std::unique_lock guard(lock_);
@@ -162,20 +270,28 @@ void SpeechJob::Run() {
     if (failure_.empty() && Stopped()) failure_ = "The speech was stopped before it was whole.";
     if (failure_.empty() && bytes_ == 0) failure_ = "The text 'ment' has nothing to speak.";
     if (failure_.empty() && written_ != spec_.pieces.size()) failure_ = "The audio could not be stored.";
+    if (failure_.empty() && !(FinishTimeline() && WriteSideFiles())) failure_ = "The audio could not be stored.";
     // Renamed or removed while still open, so the claim holds until the part is gone: a sweeper never
     // sees it unlocked. A file system may report a failed write only at close: then the audio is not
     // whole and goes too.
     bool whole = failure_.empty() && FinishAudio(spec_.folder, id_);
     std::error_code ignored;
-    if (!whole && part_ >= 0) std::filesystem::remove(part, ignored);
+    if (!whole && part_ >= 0) {
+        std::filesystem::remove(part, ignored);
+        std::filesystem::remove(LrcPath(spec_.folder, id_), ignored);
+        std::filesystem::remove(SrtPath(spec_.folder, id_), ignored);
+    }
     if (part_ >= 0 && close(part_) != 0 && whole) {
         std::filesystem::remove(AudioPath(spec_.folder, id_), ignored);
+        std::filesystem::remove(LrcPath(spec_.folder, id_), ignored);
+        std::filesystem::remove(SrtPath(spec_.folder, id_), ignored);
         whole = false;
     }
     part_ = -1;
     if (!whole && failure_.empty()) failure_ = "The audio could not be stored.";
     guard.unlock();
     pass_.reset();  // the next job may start while this one's answer is still being sent
+    spec_.room.reset();
     guard.lock();
     state_ = whole ? State::Done : State::Failed;
     changed_.notify_all();

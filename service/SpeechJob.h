@@ -16,20 +16,29 @@
 #include "EncoderPool.h"
 #include "JobGate.h"
 #include "Synthesizer.h"
+#include "TextPieces.h"
+#include "jobs/SpeechTimeline.h"
+#include "storage/SentenceCache.h"
+#include "storage/StorageBudget.h"
 
 struct SpeechJobSpec {
-    std::vector<std::string> pieces;  // UTF-8, in the order they are spoken
+    std::vector<TextPiece> pieces;  // in the order they are spoken
     std::string voice;
     int wordsPerMinute = 0;
     std::filesystem::path folder;
+    std::string text;                                  // the whole text, for the tag
+    SentenceCache* cache = nullptr;                    // none: every piece is made
+    std::shared_ptr<StorageBudget::Reservation> room;  // the job's place in the storage, held until it ends
 };
 
 // Makes one text's audio on a thread of its own once the gate gives it a turn: it claims an id in
-// the folder (see ClaimPart), the pieces are spoken one after another (the engine is one per
-// process), encoded on the encoder threads side by side, and each piece's frames are appended to
-// <id>.mp3.part as soon as it and all pieces before it are done. The part becomes <id>.mp3 when the
-// last piece is in. Whatever ends the job early (a failure, Cancel, the service stopping,
-// destruction) removes the part.
+// the folder (see ClaimPart), and the part begins with a tag of the text's size (see Id3v23Tag).
+// Each piece is taken from the cache, or its units are spoken one after another (the engine is one
+// per process) and encoded on the encoder threads side by side, then kept in the cache. Each
+// piece's frames are appended to <id>.mp3.part as soon as it and all pieces before it are done.
+// When the last piece is in, the tag gets its times, the sentence times are written beside the
+// audio (<id>.lrc, <id>.srt), and the part becomes <id>.mp3. Whatever ends the job early (a
+// failure, Cancel, the service stopping, destruction) removes the part.
 class SpeechJob {
   public:
     enum class State { Working, Done, Failed };
@@ -51,12 +60,18 @@ class SpeechJob {
   private:
     void Run();
     bool Stopped() const;
-    std::optional<Pcm> SpeakPiece(std::string_view text);
+    // The piece's units spoken and joined, with the sample where each unit begins.
+    std::optional<Pcm> SpeakPiece(const TextPiece& piece, const std::vector<std::string>& engineTexts,
+                                  std::chrono::milliseconds pauseAfter, std::vector<uint32_t>& unitStarts);
     // Takes an encoded piece (nullopt: it failed) and appends every piece now due, in order.
-    void Deliver(size_t index, std::optional<std::string> mp3);
+    void Deliver(size_t index, std::optional<CachedPiece> audio);
+    void Place(const TextPiece& piece, const CachedPiece& audio);  // the times of its sentences
+    bool FinishTimeline();  // the last times, and the tag written over the one of zero times
+    bool WriteSideFiles();
+    uint32_t Milliseconds(uint64_t samples) const;
     void Fail(std::string why);
 
-    const SpeechJobSpec spec_;
+    SpeechJobSpec spec_;
     Synthesizer& synthesizer_;
     EncoderPool& encoders_;
     std::optional<JobGate::Pass> pass_;  // released as soon as the job ends
@@ -72,7 +87,13 @@ class SpeechJob {
     size_t inFlight_ = 0;  // pieces handed to the encoders, not yet delivered
     size_t written_ = 0;   // pieces appended to the part, in order
     size_t bytes_ = 0;
-    std::map<size_t, std::string> finished_;  // encoded, waiting for an earlier piece
+    std::map<size_t, CachedPiece> finished_;  // encoded, waiting for an earlier piece
+    SpeechTimeline timeline_;                 // filled as the pieces are appended
+    size_t tagBytes_ = 0;                     // at the start of the part
+    uint64_t decodedSamples_ = 0;             // of the pieces appended
+    int sampleRate_ = 0;
+    size_t placedSentences_ = 0;
+    size_t placedParagraphs_ = 0;
 
     std::thread thread_;  // last: starts once everything above is set
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "PercentDecode.h"
+#include "answers/Speakable.h"
 #include "Utf8.h"
 
 namespace {
@@ -96,6 +97,7 @@ std::variant<SpeechRequest, RequestError> ParseSpeechRequest(std::string_view ra
         return RequestError{"The text 'ment' has " + std::to_string(*chars) + " characters; at most " +
                             std::to_string(maxChars) + " are allowed."};
     }
+    if (!HasSomethingToSpeak(*text)) return RequestError{"The text 'ment' has nothing to speak."};
     request.text = std::move(*text);
     return request;
 }

@@ -39,7 +39,10 @@ std::unique_ptr<Synthesizer> Synthesizer::Open(std::string& error) {
         return nullptr;
     }
     espeak_SetSynthCallback(CollectSamples);
-    return std::unique_ptr<Synthesizer>(new Synthesizer(rate));
+    const char* data = nullptr;
+    const char* version = espeak_Info(&data);
+    return std::unique_ptr<Synthesizer>(new Synthesizer(
+        rate, std::string(version ? version : "") + " " + (data ? data : "") + " " + std::to_string(rate)));
 }
 
 Synthesizer::~Synthesizer() {
@@ -57,8 +60,15 @@ bool Synthesizer::HasVoice(std::string_view voice) {
 }
 
 std::optional<Pcm> Synthesizer::Speak(std::string_view utf8Text, std::string_view voice, int wordsPerMinute) {
-    // Outside the engine's lock: the front end is shared read-only and runs on every thread at once.
-    const std::string text = reader_ ? reader_->EspeakText(utf8Text) : std::string(utf8Text);
+    return SpeakEngineText(EngineText(utf8Text), voice, wordsPerMinute);
+}
+
+// Outside the engine's lock: the front end is shared read-only and runs on every thread at once.
+std::string Synthesizer::EngineText(std::string_view utf8Text) const {
+    return reader_ ? reader_->EspeakText(utf8Text) : std::string(utf8Text);
+}
+
+std::optional<Pcm> Synthesizer::SpeakEngineText(const std::string& text, std::string_view voice, int wordsPerMinute) {
     Pcm pcm;
     pcm.sampleRate = sampleRate_;
     std::lock_guard guard(lock_);
