@@ -79,6 +79,9 @@ uint64_t StorageBudget::FolderBytes(bool removeOldest, uint64_t limit) {
     for (size_t i = 0; i < files.size(); ++i) {
         if (i >= audioFiles || files[i].finishedAudio) candidates.push_back(&files[i]);
     }
+    uint64_t removable = 0;
+    for (const StoredFile* file : candidates) removable += file->bytes;
+    if (total - std::min(total, removable) > limit) return total;  // no use removing anything
     std::sort(candidates.begin(), candidates.end(), [](auto* a, auto* b) { return a->used < b->used; });
     for (const StoredFile* file : candidates) {
         if (total <= limit) break;
