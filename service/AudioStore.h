@@ -14,7 +14,7 @@ std::string NewAudioId();
 bool IsAudioId(std::string_view id);
 std::filesystem::path AudioPath(const std::filesystem::path& folder, std::string_view id);
 
-// The sentence times of finished audio, served beside it (see answers/Subtitles.h).
+// The sentence times of finished audio, served beside it (see jobs/Subtitles.h).
 std::filesystem::path LrcPath(const std::filesystem::path& folder, std::string_view id);
 std::filesystem::path SrtPath(const std::filesystem::path& folder, std::string_view id);
 // Any file of this store (finished, part or side file), and finished audio alone.

@@ -3,18 +3,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
 #include "AudioStore.h"
 #include "Mp3Encoder.h"
 #include "TextPieces.h"
-#include "answers/Subtitles.h"
+#include "jobs/Subtitles.h"
 #include "jobs/Id3Tag.h"
 #include "storage/Mp3FrameRun.h"
 
 namespace {
+
+// What the engine itself begins a text with, measured: 859 samples at 22050 Hz.
+constexpr std::chrono::milliseconds kLeadIn{40};
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -94,13 +99,22 @@ std::optional<Pcm> SpeechJob::SpeakPiece(const TextPiece& piece, const std::vect
                                          std::chrono::milliseconds pauseAfter, std::vector<uint32_t>& unitStarts) {
     Pcm joined;
     for (size_t unit = 0; unit < piece.units.size(); ++unit) {
-        unitStarts.push_back(static_cast<uint32_t>(joined.samples.size()));
         auto pcm = synthesizer_.SpeakEngineText(engineTexts[unit], spec_.voice, spec_.wordsPerMinute);
         if (!pcm) return std::nullopt;
         joined.sampleRate = pcm->sampleRate;
-        if (pcm->samples.empty()) continue;
+        // The engine's silence at either end of a text depends on what it spoke before (a block of
+        // it is handed out late, at the start of the next text): cut off, and a fixed lead-in put in
+        // its place, a unit sounds the same whatever came before it, and a kept piece matches one made
+        // again byte for byte.
+        auto& samples = pcm->samples;
+        const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+        const auto last =
+            std::find_if(samples.rbegin(), std::make_reverse_iterator(first), [](int16_t s) { return s != 0; }).base();
+        joined.samples.resize(joined.samples.size() + static_cast<size_t>(pcm->sampleRate * kLeadIn.count() / 1000), 0);
+        unitStarts.push_back(static_cast<uint32_t>(joined.samples.size()));
+        if (first == last) continue;
         const auto pause = unit + 1 < piece.units.size() ? PauseInside(piece.units[unit].text) : pauseAfter;
-        joined.samples.insert(joined.samples.end(), pcm->samples.begin(), pcm->samples.end());
+        joined.samples.insert(joined.samples.end(), first, last);
         joined.samples.resize(joined.samples.size() + static_cast<size_t>(pcm->sampleRate * pause.count() / 1000), 0);
     }
     return joined;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/SteadyVoiceData.h"
+
 class PinyinReader;
 
 struct Pcm {
@@ -47,5 +49,7 @@ class Synthesizer {
     std::mutex lock_;
     const int sampleRate_;
     const std::string version_;
+    std::string selected_;                        // the voice the engine has loaded; under the lock
+    std::unique_ptr<SteadyVoiceData> voiceData_;  // the engine's data, in use until it is shut down
     const PinyinReader* reader_ = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "Speakable.h"
+#include "answers/Speakable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Id3Tag.h"
+#include "jobs/Id3Tag.h"
 
 #include <algorithm>
 #include <cstdint>

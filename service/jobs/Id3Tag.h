@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "SpeechTimeline.h"
+#include "jobs/SpeechTimeline.h"
 
 // An ID3v2.3 tag that carries the spoken text: title (the first sentence, shortened), language,
 // the whole text as unsynchronised lyrics, each sentence with its start as synchronised lyrics in

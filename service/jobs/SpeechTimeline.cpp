@@ -1,4 +1,4 @@
-#include "SpeechTimeline.h"
+#include "jobs/SpeechTimeline.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "Mp3FrameRun.h"
+#include "storage/Mp3FrameRun.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "SentenceCache.h"
+#include "storage/SentenceCache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <random>
 #include <system_error>
 
-#include "Mp3FrameRun.h"
+#include "storage/Mp3FrameRun.h"
 
 namespace fs = std::filesystem;
 

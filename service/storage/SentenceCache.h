@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "StorageCounters.h"
+#include "storage/StorageCounters.h"
 
 // One piece's encoded audio as the cache keeps it: its MPEG frames, and where each of its sentences
 // starts in the samples fed to the encoder.

@@ -1,4 +1,4 @@
-#include "StorageBudget.h"
+#include "storage/StorageBudget.h"
 
 #include <sys/statvfs.h>
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "SentenceCache.h"
-#include "StorageCounters.h"
+#include "storage/SentenceCache.h"
+#include "storage/StorageCounters.h"
 
 // Keeps the audio folder (finished audio, its side files, parts being written) and the piece cache
 // together under a cap, and the disk from filling. A job reserves the bytes its text is expected to

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Mp3Encoder.h"
-#include "answers/Subtitles.h"
+#include "jobs/Subtitles.h"
 #include "jobs/Id3Tag.h"
 
 namespace fs = std::filesystem;

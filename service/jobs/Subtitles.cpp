@@ -1,4 +1,4 @@
-#include "Subtitles.h"
+#include "jobs/Subtitles.h"
 
 #include <algorithm>
 #include <cstdio>
