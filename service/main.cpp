@@ -1,22 +1,40 @@
 #include <malloc.h>
-#include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 #include <variant>
 
-#include "Options.h"
-#include "PinyinReader.h"
-#include "PrintPinyin.h"
-#include "Server.h"
-#include "SpeechRequest.h"
-#include "Synthesizer.h"
+#include "answers/SpeechRequest.h"
+#include "answers/SpeechService.h"
+#include "base/Options.h"
+#include "jobs/Synthesizer.h"
+#include "pinyin/PinyinReader.h"
+#include "pinyin/PrintPinyin.h"
+#include "storage/AudioSweeper.h"
+#include "web/Server.h"
+
+namespace {
+
+// Each connection is a file; the soft limit is raised to the hard one, and the connections leave
+// room under it for the audio files, the jobs and the libraries.
+size_t MostConnections(size_t asked) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (asked != 0) return asked;
+    const size_t room = files.rlim_cur > 256 ? static_cast<size_t>(files.rlim_cur) - 128 : 128;
+    return std::min<size_t>(4096, room);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -46,14 +64,6 @@ int main(int argc, char** argv) {
         PrintPinyin(*reader, std::cin, std::cout);
         return 0;
     }
-
-    // Termination signals are taken by sigwait below, never by a handler, so stopping runs as plain
-    // code. The mask must be set before any thread starts so that every thread inherits it.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the service
 
     std::error_code folderError;
@@ -78,35 +88,31 @@ int main(int argc, char** argv) {
         }
     }
 
-    SpeechServer server(options, *synthesizer);
-    const int port = server.Bind();
+    SpeechService speech(options, *synthesizer);
+    WebSettings settings;
+    settings.listen = options.listen;
+    settings.port = options.port;
+    settings.maxConnections = MostConnections(options.maxConnections);
+    settings.threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4);
+    settings.limits = LimitsFor(options.maxChars);
+    settings.tooLongMessage =
+        "The request is too long: a text may have at most " + std::to_string(options.maxChars) + " characters.";
+    WebServer web(std::move(settings), speech.Answers());
+    const int port = web.Bind();
     if (port < 0) {
         std::fprintf(stderr, "tarvinel-speechd: cannot listen on %s port %d\n", options.listen.c_str(), options.port);
         return 1;
     }
+    speech.Listening(port);
     std::printf("tarvinel-speechd listening on %s port %d, audio in %s\n", options.listen.c_str(), port,
                 options.audioFolder.c_str());
     std::fflush(stdout);
 
-    std::atomic<bool> served{true};
-    std::atomic<bool> finished{false};
-    std::thread serving([&] {
-        served = server.Serve();
-        finished = true;
-        kill(getpid(), SIGTERM);  // wakes the wait below if serving ended on its own
-    });
-    int signalNumber = 0;
-    sigwait(&stopSignals, &signalNumber);
-    // A stop that comes before the serving thread has begun to accept is lost: repeat it.
-    while (!finished) {
-        server.Stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        AudioSweeper sweeper(options.audioFolder, options.maxAge);
+        web.Run([&speech] { speech.Stop(); });
     }
-    serving.join();
-    if (!served) {
-        std::fprintf(stderr, "tarvinel-speechd: serving failed\n");
-        return 1;
-    }
+    speech.Finish();
     std::fprintf(stderr, "tarvinel-speechd: stopped\n");
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "AudioStore.h"
+#include "storage/AudioStore.h"
 
 namespace fs = std::filesystem;
 

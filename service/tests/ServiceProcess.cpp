@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& flags, int stdoutFd) {
+pid_t Spawn(const std::vector<std::string>& flags, int stdoutFd, int stderrFd = -1) {
     std::vector<std::string> args{SPEECHD_BINARY};
     args.insert(args.end(), flags.begin(), flags.end());
     std::vector<char*> argv;
@@ -27,6 +27,7 @@ pid_t Spawn(const std::vector<std::string>& flags, int stdoutFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -69,7 +70,8 @@ bool WholeAnswer(const std::string& answer) {
 
 }  // namespace
 
-ServiceProcess::ServiceProcess(std::vector<std::string> extraFlags, std::filesystem::path audioFolder)
+ServiceProcess::ServiceProcess(std::vector<std::string> extraFlags, std::filesystem::path audioFolder,
+                               const std::filesystem::path& errorLog)
     : folder_(std::move(audioFolder)) {
     if (folder_.empty()) {
         folder_ = std::filesystem::temp_directory_path() /
@@ -80,8 +82,10 @@ ServiceProcess::ServiceProcess(std::vector<std::string> extraFlags, std::filesys
     flags.insert(flags.end(), extraFlags.begin(), extraFlags.end());
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = Spawn(flags, out[1]);
+    const int log = errorLog.empty() ? -1 : open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = Spawn(flags, out[1], log);
     close(out[1]);
+    if (log >= 0) close(log);
     if (pid_ > 0) port_ = ReadPort(out[0]);
     close(out[0]);  // the service prints nothing more
 }

@@ -10,7 +10,9 @@
 // up when the owner goes.
 class ServiceProcess {
   public:
-    explicit ServiceProcess(std::vector<std::string> extraFlags = {}, std::filesystem::path audioFolder = {});
+    // errorLog: where its stderr (the access log) goes; empty: the test's own stderr.
+    explicit ServiceProcess(std::vector<std::string> extraFlags = {}, std::filesystem::path audioFolder = {},
+                            const std::filesystem::path& errorLog = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

@@ -8,8 +8,10 @@
 
 #include <fstream>
 
-StreamClient::StreamClient(int port) {
+StreamClient::StreamClient(int port, int receiveBuffer) {
     socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ >= 0 && receiveBuffer > 0)
+        setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));

@@ -16,12 +16,14 @@ class StreamClient {
         size_t bytes;
     };
 
-    explicit StreamClient(int port);
+    // receiveBuffer: SO_RCVBUF before connecting, for a client that lets the service's bytes pile up.
+    explicit StreamClient(int port, int receiveBuffer = 0);
     ~StreamClient();
     StreamClient(const StreamClient&) = delete;
     StreamClient& operator=(const StreamClient&) = delete;
 
     bool Connected() const { return socket_ >= 0; }
+    int Socket() const { return socket_; }
     bool Send(std::string_view bytes);
     // Reads until the service closes, until it holds `until`, or the time is up. true if it closed.
     bool Read(std::chrono::milliseconds time, std::string_view until = {});

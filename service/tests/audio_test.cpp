@@ -10,12 +10,12 @@
 #include <set>
 #include <string>
 
-#include "AudioStore.h"
+#include "storage/AudioStore.h"
 #include "Mp3Check.h"
-#include "Mp3Encoder.h"
-#include "PinyinReader.h"
-#include "Synthesizer.h"
-#include "TextPieces.h"
+#include "jobs/Mp3Encoder.h"
+#include "pinyin/PinyinReader.h"
+#include "jobs/Synthesizer.h"
+#include "jobs/TextPieces.h"
 
 namespace fs = std::filesystem;
 

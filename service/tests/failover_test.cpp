@@ -2,7 +2,6 @@
 // through, busy or gone instances are passed over before an answer begins, and killing an instance
 // loses only the answers it had begun, never a file.
 #include <dirent.h>
-#include <httplib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpFetch.h"
 #include "Mp3Check.h"
 #include "NginxFront.h"
 #include "ServiceProcess.h"
@@ -100,11 +100,8 @@ struct Download {
 };
 
 Download Fetch(int port, const std::string& host, const std::string& target) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(30, 0);
-    const auto got = client.Get(target.c_str(), {{"Host", host}});
-    if (!got) return {};
-    return {got->status, got->get_header_value("Content-Type"), got->status == 200 && ReadMpegAudio(got->body)};
+    const HttpAnswer got = HttpFetch(port, target, {{"Host", host}});
+    return {got.status, got.Header("Content-Type"), got.status == 200 && ReadMpegAudio(got.body)};
 }
 
 // The audio the address names, fetched from where it says: the front door.

@@ -1,6 +1,5 @@
 // A burst bigger than the service takes: each client gets its whole MP3 or is turned away at once,
 // memory stays bounded, and the service still stops cleanly.
-#include <httplib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpFetch.h"
 #include "Mp3Check.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
@@ -45,10 +45,8 @@ TEST(Load, SixteenClientsAtOnceGetAWholeMp3OrAPromptBusyPage) {
             outcome.busy = client.Received().starts_with("HTTP/1.1 503");
             const std::string address = CutAddress(ChunkedBody(client.Received()));
             if (address.empty()) return;
-            httplib::Client download("127.0.0.1", service.Port());
-            download.set_read_timeout(30, 0);
-            const auto audio = download.Get(address.substr(address.find("/audio/")).c_str());
-            const auto frames = audio && audio->status == 200 ? ReadMpegAudio(audio->body) : std::nullopt;
+            const HttpAnswer audio = HttpFetch(service.Port(), address.substr(address.find("/audio/")));
+            const auto frames = audio.status == 200 ? ReadMpegAudio(audio.body) : std::nullopt;
             outcome.whole = frames.has_value();
             if (frames) outcome.audioSeconds = frames->seconds;
         });

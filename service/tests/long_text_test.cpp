@@ -1,6 +1,5 @@
 // Long texts against the real service: the answer starts at once and keeps flowing while the audio
 // is made, the audio is whole, and whatever ends a job early leaves nothing behind.
-#include <httplib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,12 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "HttpFetch.h"
 #include "Mp3Check.h"
-#include "Mp3Encoder.h"
-#include "PinyinReader.h"
+#include "jobs/Mp3Encoder.h"
+#include "pinyin/PinyinReader.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
-#include "Synthesizer.h"
+#include "jobs/Synthesizer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -49,10 +49,8 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 std::string Download(int port, const std::string& address) {
     const size_t path = address.find("/audio/");
     if (path == std::string::npos) return "";
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(60, 0);
-    const auto result = client.Get(address.substr(path).c_str());
-    return result && result->status == 200 ? result->body : "";
+    const HttpAnswer result = HttpFetch(port, address.substr(path));
+    return result.status == 200 ? result.body : "";
 }
 
 // A request sent and its answer read to the end.
@@ -181,7 +179,7 @@ TEST(LongText, TextsPastTheLimitGetAPageThatSaysIt) {
     const Case cases[] = {
         {"GET /bin/makeColorPlusGuest.jsp?ment=" + std::string(1300000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n",
          "HTTP/1.1 414", "at most 100000 characters"},
-        {"GET / HTTP/1.1\r\nReferer: " + std::string(1300000, 'a') + "\r\nHost: a\r\n\r\n", "HTTP/1.1 414",
+        {"GET / HTTP/1.1\r\nReferer: " + std::string(1300000, 'a') + "\r\nHost: a\r\n\r\n", "HTTP/1.1 431",
          "at most 100000 characters"},
         {"GET / HTTP/1.1\r\n" +
              [] {

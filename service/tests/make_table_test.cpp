@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "PinyinTable.h"
+#include "pinyin/PinyinTable.h"
 
 namespace fs = std::filesystem;
 

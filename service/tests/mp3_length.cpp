@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Mp3Check.h"
-#include "Mp3Encoder.h"
-#include "PinyinReader.h"
-#include "Synthesizer.h"
+#include "jobs/Mp3Encoder.h"
+#include "pinyin/PinyinReader.h"
+#include "jobs/Synthesizer.h"
 
 namespace {
 

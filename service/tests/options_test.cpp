@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "Options.h"
+#include "base/Options.h"
 
 namespace {
 

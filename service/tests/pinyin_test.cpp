@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "NumberReading.h"
-#include "PinyinReader.h"
-#include "PinyinTable.h"
-#include "PrintPinyin.h"
-#include "Segmenter.h"
-#include "Synthesizer.h"
-#include "Utf32.h"
+#include "pinyin/NumberReading.h"
+#include "pinyin/PinyinReader.h"
+#include "pinyin/PinyinTable.h"
+#include "pinyin/PrintPinyin.h"
+#include "pinyin/Segmenter.h"
+#include "jobs/Synthesizer.h"
+#include "pinyin/Utf32.h"
 
 namespace {
 

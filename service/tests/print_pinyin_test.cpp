@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PinyinReader.h"
+#include "pinyin/PinyinReader.h"
 
 namespace fs = std::filesystem;
 

@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
-#include "Pages.h"
-#include "PercentDecode.h"
-#include "SpeechRequest.h"
-#include "TextPieces.h"
-#include "Utf8.h"
+#include "answers/Pages.h"
+#include "base/PercentDecode.h"
+#include "answers/SpeechRequest.h"
+#include "jobs/TextPieces.h"
+#include "base/Utf8.h"
 #include "answers/Speakable.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include <httplib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpFetch.h"
 #include "Mp3Check.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
@@ -39,12 +40,9 @@ struct Fetched {
     std::string body;
 };
 
-Fetched Get(int port, const std::string& target, const httplib::Headers& headers = {}) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(20, 0);
-    const auto result = client.Get(target.c_str(), headers);
-    if (!result) return {};
-    return {result->status, result->get_header_value("Content-Type"), result->body};
+Fetched Get(int port, const std::string& target, const HeaderList& headers = {}) {
+    const HttpAnswer answer = HttpFetch(port, target, headers);
+    return {answer.status, answer.Header("Content-Type"), answer.body};
 }
 
 // Asks for speech and downloads the audio the page points to; fails the test on the way if needed.
@@ -68,7 +66,7 @@ TEST(Service, ChineseTextBecomesAWholeMp3AtTheAddressOfThePage) {
     ASSERT_TRUE(service.Started());
     const std::string mp3 = SpeakAndDownload(service.Port(), "你好，世界");
     ASSERT_FALSE(mp3.empty());
-    EXPECT_EQ(static_cast<unsigned char>(mp3[0]), 0xFF);
+    EXPECT_TRUE(mp3.starts_with("ID3\x03")) << "the text's tag comes first";
     const auto audio = ReadMpegAudio(mp3);
     ASSERT_TRUE(audio);
     EXPECT_GT(audio->seconds, 0.5);
@@ -188,8 +186,9 @@ TEST(Service, TwentyParallelRequestsGetDistinctWholeMp3s) {
             }
         }
     }
-    const auto files = std::distance(fs::directory_iterator(service.AudioFolder()), fs::directory_iterator());
-    EXPECT_EQ(files, kCount);
+    const auto audioFiles = std::count_if(fs::directory_iterator(service.AudioFolder()), fs::directory_iterator(),
+                                          [](const auto& entry) { return entry.path().extension() == ".mp3"; });
+    EXPECT_EQ(audioFiles, kCount);
 }
 
 TEST(Service, CleanupRemovesOldAudioOnly) {
@@ -215,7 +214,8 @@ TEST(Service, CleanupRemovesOldAudioOnly) {
         EXPECT_EQ(Get(service.Port(), target).status, 404);
         EXPECT_FALSE(fs::exists(stale));
         EXPECT_TRUE(fs::exists(foreign));
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        // The foreign file, and the cache's folder: the audio's sentence times went with it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
     }
     fs::remove_all(folder);
 }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "AudioStore.h"
+#include "storage/AudioStore.h"
 #include "ServiceProcess.h"
 #include "StreamClient.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "AudioStore.h"
-#include "Mp3Encoder.h"
+#include "storage/AudioStore.h"
+#include "jobs/Mp3Encoder.h"
 #include "storage/SentenceCache.h"
 #include "storage/StorageBudget.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Mp3Encoder.h"
+#include "jobs/Mp3Encoder.h"
 #include "jobs/Subtitles.h"
 #include "jobs/Id3Tag.h"
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "jobs/EncoderPool.h"
+#include "jobs/JobGate.h"
+#include "jobs/Synthesizer.h"
+#include "jobs/TextPieces.h"
+#include "jobs/SpeechTimeline.h"
+#include "storage/SentenceCache.h"
+#include "storage/StorageBudget.h"
+
+struct SpeechOrder {
+    std::vector<TextPiece> pieces;  // in the order they are spoken
+    std::string voice;
+    int wordsPerMinute = 0;
+    std::filesystem::path folder;
+    std::string text;                                  // the whole text, for the tag
+    SentenceCache* cache = nullptr;                    // none: every piece is made
+    std::shared_ptr<StorageBudget::Reservation> room;  // the job's place in the storage, held until it ends
+};
+
+// Makes one text's audio on a thread of its own once the gate gives it a turn: it claims an id in
+// the folder (see ClaimPart), and the part begins with a tag of the text's size (see Id3v23Tag).
+// Each piece is taken from the cache, or its units are spoken one after another (the engine is one
+// per process) and encoded on the encoder threads side by side, then kept in the cache. Each
+// piece's frames are appended to <id>.mp3.part as soon as it and all pieces before it are done.
+// When the last piece is in, the tag gets its times, the sentence times are written beside the
+// audio (<id>.lrc, <id>.srt), and the part becomes <id>.mp3. Whatever ends the job early (a
+// failure, Cancel, the service stopping, destruction) removes the part.
+class SpeechJob {
+  public:
+    enum class State { Working, Done, Failed };
+
+    // ended: called once, on the job's thread, when the job is Done or Failed; a waiter that must not
+    // block (a network thread) learns of the end from it.
+    SpeechJob(SpeechOrder order, Synthesizer& synthesizer, EncoderPool& encoders, JobGate::Pass pass,
+              const std::atomic<bool>& serviceStopping, std::function<void()> ended = {});
+    ~SpeechJob();  // cancels and waits for the job's thread and its pieces on the encoder threads
+    SpeechJob(const SpeechJob&) = delete;
+    SpeechJob& operator=(const SpeechJob&) = delete;
+
+    // Returns once the job has ended or the time is up, whichever comes first.
+    State WaitFor(std::chrono::milliseconds time);
+    // Why the job failed, for the caller's page.
+    std::string Failure();
+    // The id of the audio, known once the job is Done.
+    std::string Id();
+    void Cancel();
+
+  private:
+    void Run();
+    bool Stopped() const;
+    // The piece's units spoken and joined, with the sample where each unit begins.
+    std::optional<Pcm> SpeakPiece(const TextPiece& piece, const std::vector<std::string>& engineTexts,
+                                  std::chrono::milliseconds pauseAfter, std::vector<uint32_t>& unitStarts);
+    // Takes an encoded piece (nullopt: it failed) and appends every piece now due, in order.
+    void Deliver(size_t index, std::optional<CachedPiece> audio);
+    void Place(const TextPiece& piece, const CachedPiece& audio);  // the times of its sentences
+    bool FinishTimeline();  // the last times, and the tag written over the one of zero times
+    bool WriteSideFiles();
+    uint32_t Milliseconds(uint64_t samples) const;
+    void Fail(std::string why);
+    void End(State state);
+
+    SpeechOrder order_;
+    Synthesizer& synthesizer_;
+    EncoderPool& encoders_;
+    std::optional<JobGate::Pass> pass_;  // released as soon as the job ends
+    const std::atomic<bool>& serviceStopping_;
+    std::atomic<bool> cancelled_{false};
+    const std::function<void()> ended_;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    State state_ = State::Working;
+    std::string failure_;
+    std::string id_;
+    int part_ = -1;        // the open, claimed .part file
+    size_t inFlight_ = 0;  // pieces handed to the encoders, not yet delivered
+    size_t written_ = 0;   // pieces appended to the part, in order
+    size_t bytes_ = 0;
+    std::map<size_t, CachedPiece> finished_;  // encoded, waiting for an earlier piece
+    SpeechTimeline timeline_;                 // filled as the pieces are appended
+    size_t tagBytes_ = 0;                     // at the start of the part
+    uint64_t decodedSamples_ = 0;             // of the pieces appended
+    int sampleRate_ = 0;
+    size_t placedSentences_ = 0;
+    size_t placedParagraphs_ = 0;
+
+    std::thread thread_;  // last: starts once everything above is set
+};
