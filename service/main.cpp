@@ -12,6 +12,7 @@
 #include "answers/SpeechRequest.h"
 #include "answers/SpeechService.h"
 #include "base/Options.h"
+#include "base/ProgramFolder.h"
 #include "jobs/Synthesizer.h"
 #include "pinyin/PinyinReader.h"
 #include "pinyin/PrintPinyin.h"
@@ -34,6 +35,15 @@ size_t MostConnections(size_t asked) {
     return std::min<size_t>(4096, room);
 }
 
+// Installed, the table lies in the data folder beside the binary's (<prefix>/share/tarvinel-speechd);
+// in the build tree, in the pinyin folder beside the binary. The path the build wrote in comes last,
+// for a binary copied elsewhere on the machine that built it.
+std::string PinyinTablePath(const Options& options) {
+    if (!options.pinyinTable.empty()) return options.pinyinTable;
+    const auto found = FindBesideProgram({"../share/tarvinel-speechd/pinyin-table.txt", "pinyin/pinyin-table.txt"});
+    return found ? found->string() : PinyinReader::DefaultTablePath();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,8 +64,7 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);
 
     std::string tableError;
-    const auto reader = PinyinReader::Load(
-        options.pinyinTable.empty() ? PinyinReader::DefaultTablePath() : options.pinyinTable, tableError);
+    const auto reader = PinyinReader::Load(PinyinTablePath(options), tableError);
     if (!reader) {
         std::fprintf(stderr, "tarvinel-speechd: %s\n", tableError.c_str());
         return 1;

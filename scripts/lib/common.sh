@@ -37,7 +37,7 @@ ensure_packages() {
 
 NATIVE_PACKAGES=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
                  espeak-ng espeak-ng-data lame libespeak-ng-dev libmp3lame-dev libboost1.81-dev python3
-                 libicu-dev libpinyin-data nginx python3-mutagen ffmpeg)
+                 libicu-dev libpinyin-data nginx chromium nodejs python3-mutagen ffmpeg)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Configures (once) and builds one preset.

@@ -285,7 +285,7 @@ void SpeechJob::Run() {
     if (failure_.empty() && bytes_ == 0) failure_ = "The text 'ment' has nothing to speak.";
     if (failure_.empty() && written_ != order_.pieces.size()) failure_ = "The audio could not be stored.";
     if (failure_.empty() && !(FinishTimeline() && WriteSideFiles())) failure_ = "The audio could not be stored.";
-    // Renamed or removed while still open, so the claim holds until the part is gone: a sweeper never
+    // Renamed or removed while still open, so the claim holds until the partial file is gone: a sweeper never
     // sees it unlocked. A file system may report a failed write only at close: then the audio is not
     // whole and goes too.
     bool whole = failure_.empty() && FinishAudio(order_.folder, id_);

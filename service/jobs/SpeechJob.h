@@ -33,13 +33,13 @@ struct SpeechOrder {
 };
 
 // Makes one text's audio on a thread of its own once the gate gives it a turn: it claims an id in
-// the folder (see ClaimPart), and the part begins with a tag of the text's size (see Id3v23Tag).
-// Each piece is taken from the cache, or its units are spoken one after another (the engine is one
-// per process) and encoded on the encoder threads side by side, then kept in the cache. Each
-// piece's frames are appended to <id>.mp3.part as soon as it and all pieces before it are done.
-// When the last piece is in, the tag gets its times, the sentence times are written beside the
-// audio (<id>.lrc, <id>.srt), and the part becomes <id>.mp3. Whatever ends the job early (a
-// failure, Cancel, the service stopping, destruction) removes the part.
+// the folder (see ClaimPart), and the partial file begins with a tag of the text's size (see
+// Id3v23Tag). Each piece is taken from the cache, or its units are spoken one after another (the
+// engine is one per process) and encoded on the encoder threads side by side, then kept in the
+// cache. Each piece's frames are appended to the partial file <id>.mp3.part as soon as it and all
+// pieces before it are done. When the last piece is in, the tag gets its times, the sentence times
+// are written beside the audio (<id>.lrc, <id>.srt), and the partial file becomes <id>.mp3.
+// Whatever ends the job early (a failure, Cancel, the service stopping, destruction) removes it.
 class SpeechJob {
   public:
     enum class State { Working, Done, Failed };
@@ -88,13 +88,13 @@ class SpeechJob {
     State state_ = State::Working;
     std::string failure_;
     std::string id_;
-    int part_ = -1;        // the open, claimed .part file
+    int part_ = -1;        // the open, claimed partial file
     size_t inFlight_ = 0;  // pieces handed to the encoders, not yet delivered
     size_t written_ = 0;   // pieces appended to the part, in order
     size_t bytes_ = 0;
     std::map<size_t, CachedPiece> finished_;  // encoded, waiting for an earlier piece
     SpeechTimeline timeline_;                 // filled as the pieces are appended
-    size_t tagBytes_ = 0;                     // at the start of the part
+    size_t tagBytes_ = 0;                     // at the start of the partial file
     uint64_t decodedSamples_ = 0;             // of the pieces appended
     int sampleRate_ = 0;
     size_t placedSentences_ = 0;

@@ -21,7 +21,7 @@ constexpr std::string_view kLrcSuffix = ".lrc";
 constexpr std::string_view kSrtSuffix = ".srt";
 
 // Open file description locks: unlike classic POSIX locks they belong to the open file, not to the
-// process, so the sweeper's own open and close of a part cannot drop the lock its writer holds in
+// process, so the sweeper's own open and close of a partial file cannot drop the lock its writer holds in
 // the same process, and they conflict between threads of one process too.
 bool LockWhole(int fd, short type) {
     struct flock lock {};
@@ -30,7 +30,7 @@ bool LockWhole(int fd, short type) {
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// True when the part has no living writer, i.e. it can be locked now.
+// True when the partial file has no living writer, i.e. it can be locked now.
 bool PartIsAbandoned(const fs::path& part) {
     const int fd = open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
@@ -96,8 +96,8 @@ std::optional<ClaimedPart> ClaimPart(const fs::path& folder, const std::function
         const std::string id = newId();
         if (!IsAudioId(id)) continue;
         const fs::path part = PartPath(folder, id);
-        // Made and locked under a name no sweeper looks at, then linked into place: a part is locked
-        // from the moment it exists, so a part that can be locked has lost its writer.
+        // Made and locked under a name no sweeper looks at, then linked into place: a partial file is
+        // locked from the moment it exists, so one that can be locked has lost its writer.
         const fs::path unclaimed = folder / ("." + id + ".claim");
         const int fd = open(unclaimed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -117,8 +117,8 @@ std::optional<ClaimedPart> ClaimPart(const fs::path& folder, const std::function
             if (linkError == EEXIST) continue;
             return std::nullopt;
         }
-        // Looked at only once the part is ours: a writer renames its part into place, so finished audio
-        // of this id either shows here or appeared before our part could be created.
+        // Looked at only once the partial file is ours: a writer renames its own into place, so finished
+        // audio of this id either shows here or appeared before ours could be created.
         std::error_code error;
         const bool finishedExists = fs::exists(AudioPath(folder, id), error) || error;
         if (finishedExists) {
@@ -174,7 +174,7 @@ size_t RemoveAudioOlderThan(const fs::path& folder, std::chrono::seconds maxAge)
         if (!IsAudioStoreName(it->path().filename().string())) continue;
         std::error_code fileError;
         if (!it->is_regular_file(fileError)) continue;
-        // A part is locked from its creation to its end: one that can be locked lost its writer, and
+        // A partial file is locked from its creation to its end: one that can be locked lost its writer, and
         // nothing will ever finish it.
         if (it->path().extension() == ".part") {
             if (PartIsAbandoned(it->path()) && fs::remove(it->path(), fileError)) ++removed;

@@ -17,19 +17,19 @@ std::filesystem::path AudioPath(const std::filesystem::path& folder, std::string
 // The sentence times of finished audio, served beside it (see jobs/Subtitles.h).
 std::filesystem::path LrcPath(const std::filesystem::path& folder, std::string_view id);
 std::filesystem::path SrtPath(const std::filesystem::path& folder, std::string_view id);
-// Any file of this store (finished, part or side file), and finished audio alone.
+// Any file of this store (finished, partial or side file), and finished audio alone.
 bool IsAudioStoreName(const std::string& name);
 bool IsFinishedAudioName(const std::string& name);
 
-// Audio is written under a temporary name, <id>.mp3.part, and renamed once whole, so a file is
+// Audio is written as a partial file, <id>.mp3.part, and renamed once whole, so a file is
 // never served half-written.
 std::filesystem::path PartPath(const std::filesystem::path& folder, std::string_view id);
 
 // Several services may share the folder (on one machine, or over a shared file system), so an id is
-// taken only by creating its part exclusively where no finished audio of that id exists yet, and
-// the part is locked from the moment it appears until it is renamed or removed: no sweeper, in this
-// process or another, removes a part whose writer lives. The kernel drops the lock when the writer
-// dies, however it dies, and the next sweep removes its part.
+// taken only by creating its partial file exclusively where no finished audio of that id exists
+// yet, and the partial file is locked from the moment it appears until it is renamed or removed: no
+// sweeper, in this process or another, removes a partial file whose writer lives. The kernel drops
+// the lock when the writer dies, however it dies, and the next sweep removes its partial file.
 struct ClaimedPart {
     std::string id;
     int fd = -1;  // open for writing and locked; closing it ends the claim
@@ -38,12 +38,12 @@ struct ClaimedPart {
 std::optional<ClaimedPart> ClaimPart(const std::filesystem::path& folder,
                                      const std::function<std::string()>& newId = NewAudioId);
 
-// Renames the whole part into place; on failure the part is removed and false returned.
+// Renames the whole partial file into place; on failure it is removed and false returned.
 bool FinishAudio(const std::filesystem::path& folder, std::string_view id);
 bool SaveAudio(const std::filesystem::path& folder, std::string_view id, std::string_view bytes);
 std::optional<std::string> LoadAudio(const std::filesystem::path& folder, std::string_view id);
 
 // Removes this store's finished files (audio and side files) last written before now - maxAge, and
-// every part no living writer holds, whatever its age; any other file in the folder is left alone.
-// Returns how many were removed.
+// every partial file no living writer holds, whatever its age; any other file in the folder is left
+// alone. Returns how many were removed.
 size_t RemoveAudioOlderThan(const std::filesystem::path& folder, std::chrono::seconds maxAge);

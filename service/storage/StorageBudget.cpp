@@ -74,7 +74,7 @@ uint64_t StorageBudget::FolderBytes(bool removeOldest, uint64_t limit) {
     counters_.cacheBytes = total - audio;
     if (!removeOldest || total <= limit) return total;
 
-    // Finished audio and cache entries, used longest ago first; a part is being written.
+    // Finished audio and cache entries, used longest ago first; a partial file is being written.
     std::vector<const StoredFile*> candidates;
     for (size_t i = 0; i < files.size(); ++i) {
         if (i >= audioFiles || files[i].finishedAudio) candidates.push_back(&files[i]);

@@ -9,10 +9,10 @@
 #include "storage/SentenceCache.h"
 #include "storage/StorageCounters.h"
 
-// Keeps the audio folder (finished audio, its side files, parts being written) and the piece cache
+// Keeps the audio folder (finished audio, its side files, partial files being written) and the piece cache
 // together under a cap, and the disk from filling. A job reserves the bytes its text is expected to
 // take before it starts; while the folder and cache near the cap, the files used longest ago go
-// first (finished audio and cache entries alike, never a part being written). Without room, under
+// first (finished audio and cache entries alike, never a partial file being written). Without room, under
 // the cap or on the disk, no reservation is made.
 class StorageBudget {
   public:

@@ -9,7 +9,7 @@ struct StorageCounters {
     std::atomic<uint64_t> cacheHits{0};
     std::atomic<uint64_t> cacheMisses{0};
     std::atomic<uint64_t> cacheBytes{0};
-    std::atomic<uint64_t> audioBytes{0};  // finished audio, its side files and parts being written
+    std::atomic<uint64_t> audioBytes{0};  // finished audio, its side files and partial files being written
     std::atomic<uint64_t> filesRemovedForSpace{0};
     std::atomic<uint64_t> jobsRefusedForSpace{0};
 };

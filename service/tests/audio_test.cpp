@@ -277,7 +277,7 @@ TEST_F(AudioStoreTest, ClaimedPartOutlivesItsAgeUntilItsWriterLetsGo) {
     EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 0u);
     EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 0u);  // the sweeper's own look dropped no lock
     EXPECT_TRUE(fs::exists(part));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // the part alone
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // the partial file alone
     close(claimed->fd);                                                                     // as when the writer dies
     // Nothing will finish it: it goes at the next sweep, however young.
     EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(600)), 1u);

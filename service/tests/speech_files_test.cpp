@@ -278,8 +278,8 @@ TEST(Storage, CapRemovesTheOldestAudioFirst) {
     fs::remove_all(folder);
 }
 
-// A part whose writer was killed is removed at the next sweep, not after the whole maximum age; a
-// part whose writer lives stays.
+// A partial file whose writer was killed is removed at the next sweep, not after the whole maximum
+// age; one whose writer lives stays.
 TEST(Storage, PartOfAKilledWriterGoesAtOnce) {
     const fs::path folder = TestFolder("parts");
     const fs::path abandoned = PartPath(folder, NewAudioId());
