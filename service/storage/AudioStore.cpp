@@ -18,6 +18,7 @@ constexpr size_t kIdLength = 32;
 constexpr std::string_view kAudioSuffix = ".mp3";
 constexpr std::string_view kPartSuffix = ".mp3.part";
 constexpr std::string_view kLrcSuffix = ".lrc";
+constexpr std::chrono::seconds kAbandonedAfter{5};
 constexpr std::string_view kSrtSuffix = ".srt";
 
 // Open file description locks: unlike classic POSIX locks they belong to the open file, not to the
@@ -96,35 +97,20 @@ std::optional<ClaimedPart> ClaimPart(const fs::path& folder, const std::function
         const std::string id = newId();
         if (!IsAudioId(id)) continue;
         const fs::path part = PartPath(folder, id);
-        // Made and locked under a name no sweeper looks at, then linked into place: a partial file is
-        // locked from the moment it exists, so one that can be locked has lost its writer.
-        const fs::path unclaimed = folder / ("." + id + ".claim");
-        const int fd = open(unclaimed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return std::nullopt;
         }
-        if (!LockWhole(fd, F_WRLCK)) {
-            unlink(unclaimed.c_str());
-            close(fd);
-            return std::nullopt;
-        }
-        const bool linked = link(unclaimed.c_str(), part.c_str()) == 0;
-        const int linkError = errno;
-        unlink(unclaimed.c_str());
-        if (!linked) {
-            close(fd);
-            if (linkError == EEXIST) continue;
-            return std::nullopt;
-        }
-        // Looked at only once the partial file is ours: a writer renames its own into place, so finished
-        // audio of this id either shows here or appeared before ours could be created.
+        // Looked at only once the partial file is ours: a writer renames its own into place, so finished audio
+        // of this id either shows here or appeared before ours could be created.
         std::error_code error;
         const bool finishedExists = fs::exists(AudioPath(folder, id), error) || error;
-        if (finishedExists) {
+        if (finishedExists || !LockWhole(fd, F_WRLCK)) {
             unlink(part.c_str());
             close(fd);
-            continue;
+            if (finishedExists) continue;
+            return std::nullopt;
         }
         return ClaimedPart{id, fd};
     }
@@ -174,10 +160,14 @@ size_t RemoveAudioOlderThan(const fs::path& folder, std::chrono::seconds maxAge)
         if (!IsAudioStoreName(it->path().filename().string())) continue;
         std::error_code fileError;
         if (!it->is_regular_file(fileError)) continue;
-        // A partial file is locked from its creation to its end: one that can be locked lost its writer, and
-        // nothing will ever finish it.
+        // A partial file that can be locked and has not been written for a few seconds lost its writer
+        // (a claim locks it right after creating it): nothing will ever finish it.
         if (it->path().extension() == ".part") {
-            if (PartIsAbandoned(it->path()) && fs::remove(it->path(), fileError)) ++removed;
+            const auto written = fs::last_write_time(it->path(), fileError);
+            if (!fileError && written < fs::file_time_type::clock::now() - kAbandonedAfter &&
+                PartIsAbandoned(it->path()) && fs::remove(it->path(), fileError)) {
+                ++removed;
+            }
             continue;
         }
         const auto written = fs::last_write_time(it->path(), fileError);

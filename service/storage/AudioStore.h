@@ -27,9 +27,9 @@ std::filesystem::path PartPath(const std::filesystem::path& folder, std::string_
 
 // Several services may share the folder (on one machine, or over a shared file system), so an id is
 // taken only by creating its partial file exclusively where no finished audio of that id exists
-// yet, and the partial file is locked from the moment it appears until it is renamed or removed: no
-// sweeper, in this process or another, removes a partial file whose writer lives. The kernel drops
-// the lock when the writer dies, however it dies, and the next sweep removes its partial file.
+// yet, and the partial file stays locked while it is open: no sweeper, in this process or another,
+// removes a partial file whose writer lives. The kernel drops the lock when the writer dies, however
+// it dies, and the first sweep after it has lain untouched for five seconds removes it.
 struct ClaimedPart {
     std::string id;
     int fd = -1;  // open for writing and locked; closing it ends the claim
@@ -44,6 +44,6 @@ bool SaveAudio(const std::filesystem::path& folder, std::string_view id, std::st
 std::optional<std::string> LoadAudio(const std::filesystem::path& folder, std::string_view id);
 
 // Removes this store's finished files (audio and side files) last written before now - maxAge, and
-// every partial file no living writer holds, whatever its age; any other file in the folder is left
-// alone. Returns how many were removed.
+// every partial file no living writer holds that has lain untouched for five seconds, whatever
+// maxAge; any other file in the folder is left alone. Returns how many were removed.
 size_t RemoveAudioOlderThan(const std::filesystem::path& folder, std::chrono::seconds maxAge);

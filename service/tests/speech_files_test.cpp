@@ -284,6 +284,7 @@ TEST(Storage, PartOfAKilledWriterGoesAtOnce) {
     const fs::path folder = TestFolder("parts");
     const fs::path abandoned = PartPath(folder, NewAudioId());
     std::ofstream(abandoned) << "half";
+    fs::last_write_time(abandoned, fs::file_time_type::clock::now() - std::chrono::seconds(10));
     const auto held = ClaimPart(folder);  // this process is its living writer
     ASSERT_TRUE(held);
     {
