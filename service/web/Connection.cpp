@@ -49,8 +49,7 @@ void Connection::Shut(bool evenIfAnswering) {
     });
 }
 
-asio::awaitable<void> Connection::Run() {
-    const auto self = shared_from_this();
+asio::awaitable<void> Connection::Run(std::shared_ptr<Connection> self) {
     try {
         co_await Serve();
     } catch (...) {

@@ -30,8 +30,9 @@ class Connection : public std::enable_shared_from_this<Connection>, public Reply
   public:
     Connection(boost::asio::ip::tcp::socket socket, const ConnectionRules& rules);
 
-    // Never throws: whatever goes wrong (a broken write, no memory) ends this connection alone.
-    boost::asio::awaitable<void> Run();
+    // Never throws: whatever goes wrong (a broken write, no memory) ends this connection alone. `self`
+    // is this connection: held by the coroutine, it lives as long as the coroutine runs.
+    boost::asio::awaitable<void> Run(std::shared_ptr<Connection> self);
     // Closes the connection now; while it answers a request, only when evenIfAnswering.
     void Shut(bool evenIfAnswering);
 

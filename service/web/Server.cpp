@@ -71,7 +71,8 @@ asio::awaitable<void> WebServer::Accept() {
         auto connection = std::make_shared<Connection>(std::move(socket), rules_);
         // Over the limit a connection is closed at once; those already open go on undisturbed.
         if (!connections_.Enter(connection.get())) continue;
-        asio::co_spawn(strand, connection->Run(), asio::detached);
+        Connection& started = *connection;
+        asio::co_spawn(strand, started.Run(std::move(connection)), asio::detached);
     }
 }
 
@@ -81,10 +82,11 @@ asio::awaitable<void> WebServer::Stop(const std::function<void()>& stopping) {
     if (stopping) stopping();
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    connections_.ShutAll(false);
     const auto until = std::chrono::steady_clock::now() + kAnswersEndWithin;
     asio::steady_timer pause(io_);
     while (connections_.Count() > 0 && std::chrono::steady_clock::now() < until) {
+        // Again and again: an answer that has ended since is closed without its moment of draining.
+        connections_.ShutAll(false);
         pause.expires_after(std::chrono::milliseconds(20));
         co_await pause.async_wait(kNoThrow);
     }
