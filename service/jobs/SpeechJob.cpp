@@ -20,6 +20,11 @@ namespace {
 
 // What the engine itself begins a text with, measured: 859 samples at 22050 Hz.
 constexpr std::chrono::milliseconds kLeadIn{40};
+// Below this the engine's output is its own silence (-54 dBFS): what ends a text is cut with it.
+constexpr int16_t kQuiet = 64;
+// How this file turns units into a piece's samples: part of every key, so that a change to it (the
+// cut, the lead-in, the pauses) never finds pieces made the old way.
+constexpr const char* kPieceMaking = "units cut at 64, lead-in 40 ms, no pause inside a piece";
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -108,15 +113,20 @@ std::optional<Pcm> SpeechJob::SpeakPiece(const TextPiece& piece, const std::vect
         // its place, a unit sounds the same whatever came before it, and a kept piece matches one made
         // again byte for byte.
         auto& samples = pcm->samples;
-        const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
-        const auto last =
-            std::find_if(samples.rbegin(), std::make_reverse_iterator(first), [](int16_t s) { return s != 0; }).base();
+        const auto audible = [](int16_t s) { return s > kQuiet || s < -kQuiet; };
+        const auto first = std::find_if(samples.begin(), samples.end(), audible);
+        const auto last = std::find_if(samples.rbegin(), std::make_reverse_iterator(first), audible).base();
         joined.samples.resize(joined.samples.size() + static_cast<size_t>(pcm->sampleRate * kLeadIn.count() / 1000), 0);
         unitStarts.push_back(static_cast<uint32_t>(joined.samples.size()));
         if (first == last) continue;
-        const auto pause = unit + 1 < piece.units.size() ? PauseInside(piece.units[unit].text) : pauseAfter;
+        // Measured: units spoken apart and joined without a pause last within 2 % of the text spoken
+        // whole (1.3 % over 20,000 characters); a pause of 345 ms after each made it 8.7 %. Only a
+        // piece's end gets the pause of a join (see PauseAfter).
         joined.samples.insert(joined.samples.end(), first, last);
-        joined.samples.resize(joined.samples.size() + static_cast<size_t>(pcm->sampleRate * pause.count() / 1000), 0);
+        if (unit + 1 == piece.units.size()) {
+            joined.samples.resize(
+                joined.samples.size() + static_cast<size_t>(pcm->sampleRate * pauseAfter.count() / 1000), 0);
+        }
     }
     return joined;
 }
@@ -226,7 +236,7 @@ void SpeechJob::Run() {
         const auto pauseAfter =
             index + 1 < order_.pieces.size() ? PauseAfter(piece.units.back().text) : std::chrono::milliseconds(0);
         std::vector<std::string> engineTexts;
-        std::vector<std::string> keyFields = {"piece 1",
+        std::vector<std::string> keyFields = {kPieceMaking,
                                               synthesizer_.Version(),
                                               EncoderSettings(),
                                               order_.voice,
@@ -235,7 +245,6 @@ void SpeechJob::Run() {
         for (const SpokenUnit& unit : piece.units) {
             engineTexts.push_back(synthesizer_.EngineText(unit.text));
             keyFields.push_back(engineTexts.back());
-            keyFields.push_back(std::to_string(PauseInside(unit.text).count()));
         }
         const std::string key = PieceKey(keyFields);
         {

@@ -169,8 +169,3 @@ std::chrono::milliseconds PauseAfter(std::string_view piece) {
     const bool sentence = EndsSentence(points[last - 1]) || points[last - 1] == "." || last < points.size();
     return std::chrono::milliseconds(sentence ? 240 : 0);
 }
-
-std::chrono::milliseconds PauseInside(std::string_view unit) {
-    // Encoder delay (1105 samples decoded at 22050 Hz) and about half a frame of padding.
-    return PauseAfter(unit) + std::chrono::milliseconds(65);
-}

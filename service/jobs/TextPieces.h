@@ -35,6 +35,3 @@ std::vector<std::string> SplitIntoPieces(std::string_view utf8, size_t maxChars 
 // (encoder delay and padding). The difference goes after each piece that ends a sentence, except
 // the last, so that the joins keep the rhythm of the text spoken whole.
 std::chrono::milliseconds PauseAfter(std::string_view piece);
-// Inside a piece, units spoken apart are joined without the encoder's delay and padding: that
-// silence is added to the pause so that every join sounds alike.
-std::chrono::milliseconds PauseInside(std::string_view unit);

@@ -56,8 +56,13 @@ uint64_t StorageBudget::ExpectedBytes(size_t codePoints) {
 }
 
 std::optional<uint64_t> FreeDiskBytes(const fs::path& folder) {
+    // A folder that has gone is no reason to refuse here: the job finds out, and its page says so.
+    fs::path existing = folder;
     struct statvfs disk {};
-    if (statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
+    while (statvfs(existing.c_str(), &disk) != 0) {
+        if (!existing.has_relative_path()) return std::nullopt;
+        existing = existing.parent_path();
+    }
     return static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
 }
 

@@ -48,5 +48,6 @@ class StorageBudget {
     uint64_t reserved_ = 0;
 };
 
-// Free bytes on the disk that holds the folder for an unprivileged writer; nullopt when unknown.
+// Free bytes for an unprivileged writer on the disk that holds the folder (or would, for a folder
+// that is missing); nullopt when unknown.
 std::optional<uint64_t> FreeDiskBytes(const std::filesystem::path& folder);

@@ -105,7 +105,8 @@ TEST(LongText, TwentyThousandCharactersBecomeOneWholeMp3OfTheSpeechLengthInBound
 }
 
 TEST(LongText, HeadersAndFillerFlowWhileTheTextWaitsForItsTurnAndIsMade) {
-    ServiceProcess service({"--jobs", "1"});
+    // Without the cache: the texts repeat their sentences, and kept pieces would end them at once.
+    ServiceProcess service({"--jobs", "1", "--cache-mib", "0"});
     ASSERT_TRUE(service.Started());
     // The first text holds the only place, so the second waits before a piece of it is spoken; its
     // answer must begin and flow all the same.

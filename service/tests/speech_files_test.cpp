@@ -132,7 +132,7 @@ TEST(KeptAudio, DamagedEntriesAreMadeAgain) {
     for (const auto& [entry, size] : sizes) EXPECT_EQ(fs::file_size(entry), size) << entry;
 }
 
-// The decoded wave as ffmpeg makes it, and where speech starts after a quarter second of silence.
+// The decoded wave as ffmpeg makes it, and where speech starts after a fifth of a second of silence.
 std::vector<double> SpeechStartsInSeconds(const std::string& mp3, const fs::path& work) {
     const fs::path file = work / "spoken.mp3";
     std::ofstream(file, std::ios::binary) << mp3;
@@ -150,7 +150,7 @@ std::vector<double> SpeechStartsInSeconds(const std::string& mp3, const fs::path
             ++quiet;
             continue;
         }
-        if (quiet >= 22050 / 4) starts.push_back(i / 22050.0);
+        if (quiet >= 22050 / 5) starts.push_back(i / 22050.0);
         quiet = 0;
     }
     return starts;
@@ -177,8 +177,10 @@ std::vector<std::string> TagLines(const std::string& mp3, const fs::path& work) 
 TEST(SpeechFiles, TagAndSideFilesGiveWhereEachSentenceStarts) {
     ServiceProcess service;
     ASSERT_TRUE(service.Started());
+    // A line each: each ends a piece, with a pause after it long enough to find where speech starts
+    // again in the decoded wave (inside a piece sentences follow as closely as the engine speaks them).
     const std::string text =
-        "今天天气很好。我们去公园散步吧！\n小明带上了他的风筝。风很大？\n\n他放得很高。大家都笑了。";
+        "今天天气很好。\n我们去公园散步吧！\n小明带上了他的风筝。\n风很大？\n\n他放得很高。\n大家都笑了。";
     const Spoken spoken = Speak(service.Port(), text);
     ASSERT_FALSE(spoken.mp3.empty()) << spoken.page;
 
@@ -196,18 +198,19 @@ TEST(SpeechFiles, TagAndSideFilesGiveWhereEachSentenceStarts) {
         sentences.push_back(line.substr(tab + 1));
     }
     EXPECT_EQ(title, "今天天气很好。");
-    EXPECT_EQ(lyrics, "今天天气很好。我们去公园散步吧！\\n小明带上了他的风筝。风很大？\\n\\n他放得很高。大家都笑了。");
-    EXPECT_EQ(sentences, (std::vector<std::string>{"今天天气很好。", "我们去公园散步吧！\\n", "小明带上了他的风筝。",
-                                                   "风很大？\\n\\n", "他放得很高。", "大家都笑了。"}));
+    EXPECT_EQ(lyrics,
+              "今天天气很好。\\n我们去公园散步吧！\\n小明带上了他的风筝。\\n风很大？\\n\\n他放得很高。\\n大家都笑了。");
+    EXPECT_EQ(sentences,
+              (std::vector<std::string>{"今天天气很好。\\n", "我们去公园散步吧！\\n", "小明带上了他的风筝。\\n",
+                                        "风很大？\\n\\n", "他放得很高。\\n", "大家都笑了。"}));
     const std::vector<double> starts = SpeechStartsInSeconds(spoken.mp3, service.AudioFolder());
     ASSERT_EQ(starts.size(), times.size());
     for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i] / 1000.0, starts[i], 0.050) << sentences[i];
 
-    ASSERT_EQ(chapters.size(), 3u);
-    const size_t firstOfParagraph[] = {0, 2, 4};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_TRUE(chapters[i].starts_with("chapter\tchp" + std::to_string(i) + "\t" +
-                                            std::to_string(times[firstOfParagraph[i]]) + "\t"))
+    ASSERT_EQ(chapters.size(), 6u);  // a line each; the blank line starts none
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(
+            chapters[i].starts_with("chapter\tchp" + std::to_string(i) + "\t" + std::to_string(times[i]) + "\t"))
             << chapters[i];
     }
 

@@ -176,7 +176,7 @@ TEST_F(StorageTest, DiskWithoutRoomRefusesTheJob) {
     StorageBudget roomy(folder, 0, 0, nullptr, counters);
     EXPECT_TRUE(roomy.Reserve(1));
     EXPECT_EQ(roomy.Reserve(*free + (1ull << 30)), nullptr);
-    EXPECT_EQ(FreeDiskBytes(folder / "gone"), std::nullopt);
+    EXPECT_TRUE(FreeDiskBytes(folder / "gone" / "too"));  // the disk it would be on
 }
 
 TEST(StorageBudget, ExpectedSizeCoversMeasuredSpeech) {
