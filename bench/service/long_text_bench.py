@@ -23,7 +23,10 @@ def text_of(chars):
 
 
 def start_service(binary, folder):
-    service = subprocess.Popen([binary, "--listen", "127.0.0.1", "--port", "0", "--audio-dir", folder],
+    # Without the piece cache: the text repeats two sentences, and each round would find the last
+    # round's pieces; this line measures making the audio (cache_bench.py measures the cache).
+    service = subprocess.Popen([binary, "--listen", "127.0.0.1", "--port", "0", "--audio-dir", folder,
+                                "--cache-mib", "0"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = service.stdout.readline()
     return service, int(line.split(" port ")[1].split(",")[0])

@@ -10,6 +10,7 @@
 #include "answers/Pages.h"
 #include "answers/WavHeader.h"
 #include "base/ClientAddress.h"
+#include "base/Utf8.h"
 #include "jobs/TextPieces.h"
 #include "storage/AudioStore.h"
 
@@ -81,7 +82,7 @@ std::string HomeBodyError(int refusal) {
 
 ClientAnswers::ClientAnswers(const Options& options, Synthesizer& synthesizer, EncoderPool& encoders, JobGate& gate,
                              const std::atomic<bool>& stopping, asio::thread_pool& endedJobs,
-                             std::optional<ApiKeys> apiKeys)
+                             std::optional<ApiKeys> apiKeys, SentenceCache* cache, StorageBudget& budget)
     : options_(options),
       synthesizer_(synthesizer),
       encoders_(encoders),
@@ -89,6 +90,8 @@ ClientAnswers::ClientAnswers(const Options& options, Synthesizer& synthesizer, E
       stopping_(stopping),
       endedJobs_(endedJobs),
       apiKeys_(std::move(apiKeys)),
+      cache_(cache),
+      budget_(budget),
       shares_(options.perClient),
       readiness_(Readiness::Probes{[this] { return SpeaksAWord(synthesizer_, kVoice); }, options.audioFolder,
                                    kLeastFreeBytes, [this] { return gate_.Full(); }},
@@ -112,10 +115,12 @@ void ClientAnswers::AddTo(Routes& routes) {
     routes.Add({"POST"}, "/", to(&ClientAnswers::AnswerHomeForm), body);
 }
 
-std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const Request& request) {
+std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const Request& request, std::string_view text) {
     // Refused before any work, so that a front passes the request to another instance.
     const std::string cannot = readiness_.CannotSpeakBecause();
     if (!cannot.empty()) return "This instance cannot speak right now: " + cannot;
+    auto room = budget_.Reserve(StorageBudget::ExpectedBytes(CountUtf8CodePoints(text).value_or(0)));
+    if (!room) return std::string("The service has no room to store the audio now. Please try again later.");
     const IpAddress peer = ParseIpAddress(request.client).value_or(IpAddress{});
     auto share = shares_.Take(ClientOf(peer, request.Header(kClientAddressHeader), options_.trustedFronts));
     if (!share)
@@ -124,7 +129,16 @@ std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const Request& re
     auto pass = gate_.Enter();
     if (!pass)
         return std::string("The service is busy: every place in the queue is taken. Please try again in a moment.");
-    return JobPlaces{std::move(*pass), std::move(*share)};
+    return JobPlaces{std::move(*pass), std::move(*share), std::move(room)};
+}
+
+SpeechOrder ClientAnswers::OrderFor(std::string text, std::string voice, int wordsPerMinute, JobPlaces& places) {
+    SpeechOrder order{CutIntoPieces(text), std::move(voice), wordsPerMinute, options_.audioFolder};
+    order.text = std::move(text);
+    order.cache = cache_;
+    order.room = std::move(places.room);
+    order.metrics = &metrics_;
+    return order;
 }
 
 bool ClientAnswers::HasSubtitles(const std::string& id) const {
@@ -196,7 +210,7 @@ asio::awaitable<void> ClientAnswers::AnswerOpenAiSpeech(Request& request, Reply&
         co_return;
     }
     OpenAiSpeechRequest& speech = std::get<OpenAiSpeechRequest>(parsed);
-    auto places = TakePlaces(request);
+    auto places = TakePlaces(request, speech.text);
     if (const auto* refused = std::get_if<std::string>(&places)) {
         co_await SendError(reply, Busy(*refused));
         co_return;
@@ -204,9 +218,8 @@ asio::awaitable<void> ClientAnswers::AnswerOpenAiSpeech(Request& request, Reply&
     JobPlaces& taken = std::get<JobPlaces>(places);  // held until the answer ends
 
     const bool wav = speech.format == AudioFormat::Wav;
-    SpeechOrder order{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder};
+    SpeechOrder order = OrderFor(speech.text, speech.voice, speech.wordsPerMinute, taken);
     order.pcm = wav;
-    order.metrics = &metrics_;
     const std::unique_ptr<JobWatch> watch = co_await JobWatch::Start(std::move(order), synthesizer_, encoders_,
                                                                      std::move(taken.pass), stopping_, endedJobs_);
 
@@ -256,7 +269,7 @@ asio::awaitable<void> ClientAnswers::AnswerHomeForm(Request& request, Reply& rep
             text = std::move(std::get<std::string>(parsed));
         }
     }
-    auto places = refusal != 0 ? std::variant<JobPlaces, std::string>(std::string()) : TakePlaces(request);
+    auto places = refusal != 0 ? std::variant<JobPlaces, std::string>(std::string()) : TakePlaces(request, text);
     if (const auto* refused = std::get_if<std::string>(&places)) {
         if (refusal == 0) {
             refusal = 503;
@@ -268,8 +281,7 @@ asio::awaitable<void> ClientAnswers::AnswerHomeForm(Request& request, Reply& rep
     }
     JobPlaces& taken = std::get<JobPlaces>(places);  // held until the answer ends
 
-    SpeechOrder order{SplitIntoPieces(text), kVoice, kUsualRate, options_.audioFolder};
-    order.metrics = &metrics_;
+    SpeechOrder order = OrderFor(text, kVoice, kUsualRate, taken);
     const std::unique_ptr<JobWatch> watch = co_await JobWatch::Start(std::move(order), synthesizer_, encoders_,
                                                                      std::move(taken.pass), stopping_, endedJobs_);
     // As the program's page: the start at once, filler while the audio is made, the result last.

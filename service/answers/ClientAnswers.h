@@ -17,12 +17,17 @@
 #include "base/Options.h"
 #include "jobs/EncoderPool.h"
 #include "jobs/JobGate.h"
+#include "jobs/SpeechJob.h"
 #include "jobs/Synthesizer.h"
+#include "storage/SentenceCache.h"
+#include "storage/StorageBudget.h"
 
-// The places a job holds while it runs or waits: its turn in the queue and its client's share.
+// The places a job holds while it runs or waits: its turn in the queue, its client's share and the
+// room its audio will take in the storage.
 struct JobPlaces {
     JobGate::Pass pass;
     std::optional<ClientShares::Share> share;
+    std::shared_ptr<StorageBudget::Reservation> room;
 };
 
 // Everything answered beside the program's own protocol: health, readiness and metrics for
@@ -32,13 +37,16 @@ class ClientAnswers {
   public:
     ClientAnswers(const Options& options, Synthesizer& synthesizer, EncoderPool& encoders, JobGate& gate,
                   const std::atomic<bool>& stopping, boost::asio::thread_pool& endedJobs,
-                  std::optional<ApiKeys> apiKeys);
+                  std::optional<ApiKeys> apiKeys, SentenceCache* cache, StorageBudget& budget);
 
     void AddTo(Routes& routes);
 
-    // A place for a job of this request, or why there is none (the instance cannot speak, the
-    // client has its share, the queue is full): the caller answers 503 at once.
-    std::variant<JobPlaces, std::string> TakePlaces(const Request& request);
+    // A place for a job of this request's text, or why there is none (the instance cannot speak, its
+    // audio would not fit in the storage, the client has its share, the queue is full): the caller
+    // answers 503 at once.
+    std::variant<JobPlaces, std::string> TakePlaces(const Request& request, std::string_view text);
+    // The job of a text that got its places: its pieces, the cache, its room, and the counts.
+    SpeechOrder OrderFor(std::string text, std::string voice, int wordsPerMinute, JobPlaces& places);
 
     Metrics& Counts() { return metrics_; }
 
@@ -61,6 +69,8 @@ class ClientAnswers {
     const std::atomic<bool>& stopping_;
     boost::asio::thread_pool& endedJobs_;
     const std::optional<ApiKeys> apiKeys_;
+    SentenceCache* const cache_;  // none with --cache-mib 0
+    StorageBudget& budget_;
     Metrics metrics_;
     ClientShares shares_;
     Readiness readiness_;

@@ -99,7 +99,17 @@ std::string PlayerEnd(std::string_view audioAddress) {
     end += address;
     end += "'>";
     end += address;
-    end += "</a></p>\n</body></html>\n";
+    end += "</a></p>\n";
+    // The sentence times beside the audio; after the player element, as no marker may follow it.
+    if (address.ends_with(".mp3")) {
+        const std::string stem = address.substr(0, address.size() - 4);
+        end += "<p>Sentence times: <a href='";
+        end += stem;
+        end += ".lrc'>LRC</a> <a href='";
+        end += stem;
+        end += ".srt'>SRT</a></p>\n";
+    }
+    end += "</body></html>\n";
     return end;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/PercentDecode.h"
 #include "base/Utf8.h"
+#include "answers/Speakable.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ std::variant<SpeechRequest, RequestError> ParseSpeechRequest(std::string_view ra
         return RequestError{"The text 'ment' has " + std::to_string(*chars) + " characters; at most " +
                             std::to_string(maxChars) + " are allowed."};
     }
+    if (!HasSomethingToSpeak(*text)) return RequestError{"The text 'ment' has nothing to speak."};
     request.text = std::move(*text);
     return request;
 }

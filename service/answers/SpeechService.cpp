@@ -14,6 +14,8 @@
 #include "answers/PageReply.h"
 #include "answers/Pages.h"
 #include "answers/SpeechRequest.h"
+#include "answers/TimesAnswer.h"
+#include "base/Utf8.h"
 #include "jobs/SpeechJob.h"
 #include "jobs/TextPieces.h"
 #include "storage/AudioStore.h"
@@ -38,14 +40,27 @@ ReplyHead StreamedPageHead() {
 SpeechService::SpeechService(const Options& options, Synthesizer& synthesizer, std::optional<ApiKeys> apiKeys)
     : options_(options),
       synthesizer_(synthesizer),
+      cache_(options.cacheMib > 0
+                 ? std::make_unique<SentenceCache>(options.audioFolder / "cache", options.cacheMib << 20, counters_)
+                 : nullptr),
+      budget_(options.audioFolder, options.maxAudioMib << 20, options.minFreeMib << 20, cache_.get(), counters_),
       encoders_(Cores()),
       gate_(options.jobs == 0 ? Cores() : options.jobs, options.queue),
-      clients_(options_, synthesizer, encoders_, gate_, stopping_, endedJobs_, std::move(apiKeys)) {
+      clients_(options_, synthesizer, encoders_, gate_, stopping_, endedJobs_, std::move(apiKeys), cache_.get(),
+               budget_) {
     routes_.Add({"GET"}, "/bin/makeColorPlusGuest.jsp",
                 [this](Request& request, Reply& reply) { return AnswerSpeech(request, reply); });
     routes_.Add({"GET", "HEAD"}, "/audio/*.mp3",
                 [this](Request& request, Reply& reply) { return AnswerAudio(options_.audioFolder, request, reply); });
+    routes_.Add({"GET", "HEAD"}, "/audio/*.lrc",
+                [this](Request& request, Reply& reply) { return AnswerLrc(options_.audioFolder, request, reply); });
+    routes_.Add({"GET", "HEAD"}, "/audio/*.srt",
+                [this](Request& request, Reply& reply) { return AnswerSrt(options_.audioFolder, request, reply); });
     clients_.AddTo(routes_);
+    Metrics::Gauges& gauges = clients_.Counts().gauges;
+    gauges.cacheHits = [this] { return counters_.cacheHits.load(); };
+    gauges.cacheMisses = [this] { return counters_.cacheMisses.load(); };
+    gauges.audioFolderBytes = [this] { return counters_.audioBytes.load() + counters_.cacheBytes.load(); };
 }
 
 SpeechService::~SpeechService() { Finish(); }
@@ -73,14 +88,13 @@ asio::awaitable<void> SpeechService::AnswerSpeech(Request& request, Reply& reply
         co_await SendPage(reply, 400, "The request has no usable Host header.");
         co_return;
     }
-    auto places = clients_.TakePlaces(request);
+    auto places = clients_.TakePlaces(request, speech.text);
     if (const auto* refused = std::get_if<std::string>(&places)) {
         co_await SendPage(reply, 503, *refused, OneHeader("Retry-After", "5"));
         co_return;
     }
     JobPlaces& taken = std::get<JobPlaces>(places);  // held until the answer ends
-    SpeechOrder order{SplitIntoPieces(speech.text), speech.voice, speech.wordsPerMinute, options_.audioFolder};
-    order.metrics = &clients_.Counts();
+    SpeechOrder order = clients_.OrderFor(speech.text, speech.voice, speech.wordsPerMinute, taken);
 
     // The job's end wakes this answer at once; its timer lives on this connection's strand, so a
     // wake-up posted after the state was read cannot be lost.

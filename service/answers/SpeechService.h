@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 
@@ -13,6 +14,9 @@
 #include "jobs/EncoderPool.h"
 #include "jobs/JobGate.h"
 #include "jobs/Synthesizer.h"
+#include "storage/SentenceCache.h"
+#include "storage/StorageBudget.h"
+#include "storage/StorageCounters.h"
 
 // Everything the service answers, and the work behind it: the jobs' gate and encoder threads.
 // Handlers run on network threads and never wait there for speech; a job runs on threads of its own.
@@ -25,6 +29,8 @@ class SpeechService {
 
     const Routes& Answers() const { return routes_; }
     Metrics& Counts() { return clients_.Counts(); }
+    // Cache hits and misses and the folder's bytes, for pages that report on the service.
+    const StorageCounters& Counters() const { return counters_; }
     // The port an audio address names when the client's Host names none: --public-port, else this.
     void Listening(int port) { listeningPort_ = port; }
     // Running and waiting jobs end; their pages end without audio and their partial files go.
@@ -42,6 +48,9 @@ class SpeechService {
     Synthesizer& synthesizer_;
     std::atomic<int> listeningPort_{80};
     std::atomic<bool> stopping_{false};
+    StorageCounters counters_;
+    std::unique_ptr<SentenceCache> cache_;  // none with --cache-mib 0
+    StorageBudget budget_;
     EncoderPool encoders_;
     JobGate gate_;
     // Ending a job waits for its thread and its pieces on the encoders: done here, off the network.

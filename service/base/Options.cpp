@@ -8,6 +8,7 @@ const char* const kUsage =
     "usage: tarvinel-speechd --audio-dir DIR [--listen ADDRESS] [--port N] [--public-port N] [--max-age-seconds N]\n"
     "                        [--max-chars N] [--jobs N] [--queue N] [--max-connections N] [--per-client N]\n"
     "                        [--trusted-front LIST] [--api-keys FILE] [--pinyin-table FILE] [--lexicon FILE]\n"
+    "                        [--cache-mib N] [--max-audio-mib N] [--min-free-mib N]\n"
     "       tarvinel-speechd --print-pinyin [--pinyin-table FILE] [--lexicon FILE]\n"
     "  --audio-dir DIR        folder for generated audio (created if missing)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
@@ -23,6 +24,9 @@ const char* const kUsage =
     "  --trusted-front LIST   front addresses or networks (a.b.c.d/n), comma-separated, whose X-Real-IP\n"
     "                         header names the client, and which may read /metrics, /healthz, /readyz\n"
     "  --api-keys FILE        bearer keys /v1/audio/speech asks for, one a line (default: none asked)\n"
+    "  --cache-mib N          pieces of audio kept for texts made again, shared by instances (default 256, 0: none)\n"
+    "  --max-audio-mib N      cap on the audio folder and cache together; the oldest files go first (default 0: none)\n"
+    "  --min-free-mib N       free disk space a job must leave; fuller, requests get 503 (default 64)\n"
     "  --pinyin-table FILE    readings of Mandarin words (default: the one the build made)\n"
     "  --lexicon FILE         your own readings, a word and its syllables a line (重庆 chong2 qing4);\n"
     "                         read again within a second of a change\n"
@@ -111,10 +115,19 @@ std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string>&
         } else if (flag == "--api-keys") {
             if (value.empty()) return OptionsError{"--api-keys needs a file"};
             options.apiKeysFile = value;
+        } else if (flag == "--cache-mib" || flag == "--max-audio-mib" || flag == "--min-free-mib") {
+            const auto mib = ParseNumber(value, 0, 1LL << 30);
+            if (!mib) return OptionsError{flag + " needs a number from 0 to 1073741824"};
+            (flag == "--cache-mib"       ? options.cacheMib
+             : flag == "--max-audio-mib" ? options.maxAudioMib
+                                         : options.minFreeMib) = static_cast<uint64_t>(*mib);
         } else {
             return OptionsError{"unknown flag: " + flag};
         }
     }
     if (!haveFolder && !options.printPinyin) return OptionsError{"--audio-dir is required"};
+    if (options.maxAudioMib > 0 && options.cacheMib >= options.maxAudioMib) {
+        return OptionsError{"--cache-mib must be less than --max-audio-mib, which holds the cache and the audio"};
+    }
     return options;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -24,6 +25,11 @@ struct Options {
     size_t perClient = 0;         // running or waiting jobs one client address may have; 0: no limit
     TrustedFronts trustedFronts;  // peers whose X-Real-IP names the client, and who may read /metrics
     std::string apiKeysFile;      // empty: /v1/audio/speech needs no key
+    // Storage, in MiB: the piece cache (0: none), the audio folder and cache together (0: no cap), and
+    // what the disk keeps free (a job that would take it below this is refused).
+    uint64_t cacheMib = 256;
+    uint64_t maxAudioMib = 0;
+    uint64_t minFreeMib = 64;
     bool help = false;
     bool printPinyin = false;  // read stdin lines, print their syllables, serve nothing
     std::string pinyinTable;   // empty: the one the build made

@@ -66,3 +66,8 @@ std::optional<std::string> EncodeMp3(const Pcm& pcm, const std::atomic<bool>* ca
     mp3.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(written));
     return mp3;
 }
+
+std::string EncoderSettings() {
+    return std::string("lame ") + get_lame_version() + " cbr " + std::to_string(kKilobitsPerSecond) + " q" +
+           std::to_string(kQuality) + " mono";
+}

@@ -18,9 +18,13 @@
 #include "jobs/EncoderPool.h"
 #include "jobs/JobGate.h"
 #include "jobs/Synthesizer.h"
+#include "jobs/TextPieces.h"
+#include "jobs/SpeechTimeline.h"
+#include "storage/SentenceCache.h"
+#include "storage/StorageBudget.h"
 
 struct SpeechOrder {
-    std::vector<std::string> pieces;  // UTF-8, in the order they are spoken
+    std::vector<TextPiece> pieces;  // in the order they are spoken
     std::string voice;
     int wordsPerMinute = 0;
     std::filesystem::path folder;
@@ -29,14 +33,19 @@ struct SpeechOrder {
     bool pcm = false;
     Metrics* metrics = nullptr;  // counts what the job made, if set
     std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+    std::string text;                                  // the whole text, for the tag
+    SentenceCache* cache = nullptr;                    // none: every piece is made
+    std::shared_ptr<StorageBudget::Reservation> room;  // the job's place in the storage, held until it ends
 };
 
 // Makes one text's audio on a thread of its own once the gate gives it a turn: it claims an id in
-// the folder (see ClaimPart), the pieces are spoken one after another (the engine is one per
-// process), encoded on the encoder threads side by side, and each piece's frames are appended to
-// the partial file <id>.mp3.part as soon as it and all pieces before it are done. It becomes <id>.mp3 when the
-// last piece is in. Whatever ends the job early (a failure, Cancel, the service stopping,
-// destruction) removes the partial file.
+// the folder (see ClaimPart), and the partial file begins with a tag of the text's size (see
+// Id3v23Tag). Each piece is taken from the cache, or its units are spoken one after another (the
+// engine is one per process) and encoded on the encoder threads side by side, then kept in the
+// cache. Each piece's frames are appended to the partial file <id>.mp3.part as soon as it and all
+// pieces before it are done. When the last piece is in, the tag gets its times, the sentence times
+// are written beside the audio (<id>.lrc, <id>.srt), and the partial file becomes <id>.mp3.
+// Whatever ends the job early (a failure, Cancel, the service stopping, destruction) removes it.
 class SpeechJob {
   public:
     enum class State { Working, Done, Failed };
@@ -63,13 +72,19 @@ class SpeechJob {
   private:
     void Run();
     bool Stopped() const;
-    std::optional<Pcm> SpeakPiece(std::string_view text);
+    // The piece's units spoken and joined, with the sample where each unit begins.
+    std::optional<Pcm> SpeakPiece(const TextPiece& piece, const std::vector<std::string>& engineTexts,
+                                  std::chrono::milliseconds pauseAfter, std::vector<uint32_t>& unitStarts);
     // Takes an encoded piece (nullopt: it failed) and appends every piece now due, in order.
-    void Deliver(size_t index, std::optional<std::string> mp3);
+    void Deliver(size_t index, std::optional<CachedPiece> audio);
+    void Place(const TextPiece& piece, const CachedPiece& audio);  // the times of its sentences
+    bool FinishTimeline();  // the last times, and the tag written over the one of zero times
+    bool WriteSideFiles();
+    uint32_t Milliseconds(uint64_t samples) const;
     void Fail(std::string why);
     void End(State state);
 
-    const SpeechOrder order_;
+    SpeechOrder order_;
     Synthesizer& synthesizer_;
     EncoderPool& encoders_;
     std::optional<JobGate::Pass> pass_;  // released as soon as the job ends
@@ -87,7 +102,13 @@ class SpeechJob {
     size_t inFlight_ = 0;  // pieces handed to the encoders, not yet delivered
     size_t written_ = 0;   // pieces appended to the part, in order
     size_t bytes_ = 0;
-    std::map<size_t, std::string> finished_;  // encoded, waiting for an earlier piece
+    std::map<size_t, CachedPiece> finished_;  // encoded, waiting for an earlier piece
+    SpeechTimeline timeline_;                 // filled as the pieces are appended
+    size_t tagBytes_ = 0;                     // at the start of the partial file
+    uint64_t decodedSamples_ = 0;             // of the pieces appended
+    int sampleRate_ = 0;
+    size_t placedSentences_ = 0;
+    size_t placedParagraphs_ = 0;
 
     std::thread thread_;  // last: starts once everything above is set
 };

@@ -1,6 +1,7 @@
 #include "jobs/TextPieces.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -73,47 +74,91 @@ bool IsBlank(const Span& points) {
     return true;
 }
 
+bool EndsLine(const Span& unit) {
+    for (const std::string_view point : unit) {
+        if (point == "\n" || point == "\r") return true;
+    }
+    return false;
+}
+
+// About one unit in four ends a piece of its own accord, chosen by the unit's own text.
+bool PicksAnEnd(const Span& unit) {
+    uint32_t hash = 2166136261u;
+    for (const std::string_view point : unit) {
+        for (const char c : point) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return hash % 4 == 0;
+}
+
 class Gatherer {
   public:
-    Gatherer(size_t maxChars, std::vector<std::string>& pieces) : maxChars_(maxChars), pieces_(pieces) {}
-    ~Gatherer() { Flush(); }
+    Gatherer(size_t maxChars, std::vector<TextPiece>& pieces) : maxChars_(maxChars), pieces_(pieces) {}
 
     // Adds a unit no longer than maxChars, starting a new piece when it does not fit the current one.
-    void Add(const Span& unit) {
-        if (current_.size() + unit.size() > maxChars_) Flush();
-        current_.insert(current_.end(), unit.begin(), unit.end());
+    void Add(const Span& unit, bool startsSentence) {
+        if (IsBlank(unit)) {
+            // A blank line still ends a paragraph; its text stays with the unit before it.
+            paragraphEnded_ = paragraphEnded_ || EndsLine(unit);
+            if (!current_.units.empty()) current_.units.back().text += Join(unit);
+            if (paragraphEnded_) Flush();
+            return;
+        }
+        if (size_ + unit.size() > maxChars_) Flush();
+        current_.units.push_back({Join(unit), startsSentence, paragraphEnded_ || firstUnit_});
+        firstUnit_ = false;
+        paragraphEnded_ = false;
+        size_ += unit.size();
+        if (EndsLine(unit)) paragraphEnded_ = true;
+        if (paragraphEnded_ || (startsSentence && PicksAnEnd(unit))) Flush();
     }
     void Flush() {
-        if (!IsBlank(current_)) pieces_.push_back(Join(current_));
-        current_.clear();
+        if (!current_.units.empty()) pieces_.push_back(std::move(current_));
+        current_ = {};
+        size_ = 0;
     }
 
   private:
     const size_t maxChars_;
-    std::vector<std::string>& pieces_;
-    Span current_;
+    std::vector<TextPiece>& pieces_;
+    TextPiece current_;
+    size_t size_ = 0;
+    bool firstUnit_ = true;
+    bool paragraphEnded_ = false;
 };
 
 }  // namespace
 
-std::vector<std::string> SplitIntoPieces(std::string_view utf8, size_t maxChars) {
+std::vector<TextPiece> CutIntoPieces(std::string_view utf8, size_t maxChars) {
     if (maxChars == 0) maxChars = 1;
-    std::vector<std::string> pieces;
+    std::vector<TextPiece> pieces;
     Gatherer gather(maxChars, pieces);
     for (const Span& sentence : CutAfter(CodePoints(utf8), EndsSentence)) {
         if (sentence.size() <= maxChars) {
-            gather.Add(sentence);
+            gather.Add(sentence, true);
             continue;
         }
+        bool first = true;
         for (const Span& clause : CutAfter(sentence, EndsClause)) {
             for (size_t at = 0; at < clause.size(); at += maxChars) {
                 gather.Add(Span(clause.begin() + static_cast<long>(at),
-                                clause.begin() + static_cast<long>(std::min(clause.size(), at + maxChars))));
+                                clause.begin() + static_cast<long>(std::min(clause.size(), at + maxChars))),
+                           first);
+                first = false;
             }
         }
     }
     gather.Flush();
     return pieces;
+}
+
+std::vector<std::string> SplitIntoPieces(std::string_view utf8, size_t maxChars) {
+    std::vector<std::string> texts;
+    for (const TextPiece& piece : CutIntoPieces(utf8, maxChars)) {
+        std::string text;
+        for (const SpokenUnit& unit : piece.units) text += unit.text;
+        texts.push_back(std::move(text));
+    }
+    return texts;
 }
 
 std::chrono::milliseconds PauseAfter(std::string_view piece) {

@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kIdLength = 32;
 constexpr std::string_view kAudioSuffix = ".mp3";
 constexpr std::string_view kPartSuffix = ".mp3.part";
+constexpr std::string_view kLrcSuffix = ".lrc";
+constexpr std::chrono::seconds kAbandonedAfter{5};
+constexpr std::string_view kSrtSuffix = ".srt";
 
 // Open file description locks: unlike classic POSIX locks they belong to the open file, not to the
 // process, so the sweeper's own open and close of a partial file cannot drop the lock its writer holds in
@@ -37,17 +40,21 @@ bool PartIsAbandoned(const fs::path& part) {
     return abandoned;
 }
 
-bool IsOurs(const std::string& name) {
-    for (const std::string_view suffix : {kAudioSuffix, kPartSuffix}) {
-        if (name.size() == kIdLength + suffix.size() && name.ends_with(suffix) &&
-            IsAudioId(std::string_view(name).substr(0, kIdLength))) {
-            return true;
-        }
+bool HasIdAndSuffix(const std::string& name, std::string_view suffix) {
+    return name.size() == kIdLength + suffix.size() && name.ends_with(suffix) &&
+           IsAudioId(std::string_view(name).substr(0, kIdLength));
+}
+
+}  // namespace
+
+bool IsAudioStoreName(const std::string& name) {
+    for (const std::string_view suffix : {kAudioSuffix, kPartSuffix, kLrcSuffix, kSrtSuffix}) {
+        if (HasIdAndSuffix(name, suffix)) return true;
     }
     return false;
 }
 
-}  // namespace
+bool IsFinishedAudioName(const std::string& name) { return HasIdAndSuffix(name, kAudioSuffix); }
 
 std::string NewAudioId() {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -70,6 +77,14 @@ bool IsAudioId(std::string_view id) {
 
 fs::path AudioPath(const fs::path& folder, std::string_view id) {
     return folder / (std::string(id) + std::string(kAudioSuffix));
+}
+
+fs::path LrcPath(const fs::path& folder, std::string_view id) {
+    return folder / (std::string(id) + std::string(kLrcSuffix));
+}
+
+fs::path SrtPath(const fs::path& folder, std::string_view id) {
+    return folder / (std::string(id) + std::string(kSrtSuffix));
 }
 
 fs::path PartPath(const fs::path& folder, std::string_view id) {
@@ -142,15 +157,23 @@ size_t RemoveAudioOlderThan(const fs::path& folder, std::chrono::seconds maxAge)
     size_t removed = 0;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!IsOurs(it->path().filename().string())) continue;
+        if (!IsAudioStoreName(it->path().filename().string())) continue;
         std::error_code fileError;
         if (!it->is_regular_file(fileError)) continue;
+        // A partial file that can be locked and has not been written for a few seconds lost its writer
+        // (a claim locks it right after creating it): nothing will ever finish it.
+        if (it->path().extension() == ".part") {
+            const auto written = fs::last_write_time(it->path(), fileError);
+            if (!fileError && written < fs::file_time_type::clock::now() - kAbandonedAfter &&
+                PartIsAbandoned(it->path()) && fs::remove(it->path(), fileError)) {
+                ++removed;
+                ++PartialFilesSwept();
+            }
+            continue;
+        }
         const auto written = fs::last_write_time(it->path(), fileError);
         if (fileError || written >= cutoff) continue;
-        if (it->path().extension() == ".part" && !PartIsAbandoned(it->path())) continue;
-        if (!fs::remove(it->path(), fileError)) continue;
-        ++removed;
-        if (it->path().extension() == ".part") ++PartialFilesSwept();
+        if (fs::remove(it->path(), fileError)) ++removed;
     }
     return removed;
 }

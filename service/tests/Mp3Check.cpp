@@ -2,6 +2,7 @@
 
 #include <lame.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -51,6 +52,11 @@ std::optional<MpegAudio> ReadMpegAudio(std::string_view bytes) {
 }
 
 std::optional<std::vector<short>> DecodeMp3(std::string_view bytes) {
+    // Players skip an ID3v2 tag by its size; LAME's decoder would look for frames inside it.
+    if (bytes.size() >= 10 && bytes.substr(0, 3) == "ID3") {
+        const size_t size = (Byte(bytes, 6) << 21) | (Byte(bytes, 7) << 14) | (Byte(bytes, 8) << 7) | Byte(bytes, 9);
+        bytes.remove_prefix(std::min(bytes.size(), 10 + size));
+    }
     hip_t decoder = hip_decode_init();
     if (!decoder) return std::nullopt;
     std::vector<unsigned char> input(bytes.begin(), bytes.end());

@@ -14,7 +14,8 @@ struct MpegAudio {
 // an ID3v1 tag. nullopt otherwise.
 std::optional<MpegAudio> ReadMpegAudio(std::string_view bytes);
 
-// Samples the LAME decoder gets out of the bytes (mono or left channel); nullopt if it rejects them.
+// Samples the LAME decoder gets out of the bytes after any ID3v2 tag (mono or left channel); nullopt if
+// it rejects them.
 std::optional<std::vector<short>> DecodeMp3(std::string_view bytes);
 // Their number, or -1.
 long DecodedSamples(std::string_view bytes);

@@ -226,17 +226,21 @@ TEST_F(AudioStoreTest, CleanupRemovesOnlyOldAudioOfItsOwn) {
     using std::chrono::seconds;
     const std::string oldId = NewAudioId(), freshId = NewAudioId(), partId = NewAudioId();
     const fs::path old = Touch(oldId + ".mp3", seconds(120));
+    const fs::path oldTimes = Touch(oldId + ".lrc", seconds(120));
     const fs::path oldPart = Touch(partId + ".mp3.part", seconds(120));
     const fs::path fresh = Touch(freshId + ".mp3", seconds(10));
+    const fs::path freshTimes = Touch(freshId + ".srt", seconds(10));
     const fs::path foreign[] = {Touch("notes.txt", seconds(120)), Touch("song.mp3", seconds(120)),
                                 Touch(oldId + ".mp3.bak", seconds(120)),
                                 Touch("0123456789ABCDEF0123456789ABCDEF.mp3", seconds(120))};
     fs::create_directory(folder / (NewAudioId() + ".mp3"));  // a folder, not audio
 
-    EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 2u);
+    EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 3u);
     EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(oldTimes));
     EXPECT_FALSE(fs::exists(oldPart));
     EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(freshTimes));
     for (const fs::path& path : foreign) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_EQ(RemoveAudioOlderThan(folder / "gone", seconds(60)), 0u);
 }
@@ -273,9 +277,10 @@ TEST_F(AudioStoreTest, ClaimedPartOutlivesItsAgeUntilItsWriterLetsGo) {
     EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 0u);
     EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 0u);  // the sweeper's own look dropped no lock
     EXPECT_TRUE(fs::exists(part));
-    close(claimed->fd);  // as when the writer dies
-    EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(600)), 0u);
-    EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(60)), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // the partial file alone
+    close(claimed->fd);                                                                     // as when the writer dies
+    // Nothing will finish it: it goes at the next sweep, however young.
+    EXPECT_EQ(RemoveAudioOlderThan(folder, seconds(600)), 1u);
     EXPECT_FALSE(fs::exists(part));
 }
 

@@ -78,7 +78,9 @@ TEST(Load, SixteenClientsAtOnceGetAWholeMp3OrAPromptBusyPage) {
 
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(service.AudioFolder())) {
-        EXPECT_TRUE(entry.path().string().ends_with(".mp3")) << entry.path();
+        const std::string name = entry.path().filename().string();
+        if (name == "cache" || name.ends_with(".lrc") || name.ends_with(".srt")) continue;  // beside the audio
+        EXPECT_TRUE(name.ends_with(".mp3")) << entry.path();
         ++files;
     }
     EXPECT_EQ(files, static_cast<size_t>(whole));

@@ -31,9 +31,13 @@ const std::string kRight = "' width='0' height='0' autostart";
 
 double Seconds(StreamClient::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Audio and partial files (the sentence times beside the audio and the cache's folder not counted).
 size_t FilesIn(const fs::path& folder, std::string_view suffix = "") {
     size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().string().ends_with(suffix);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().string();
+        count += (name.ends_with(".mp3") || name.ends_with(".mp3.part")) && name.ends_with(suffix);
+    }
     return count;
 }
 
@@ -102,7 +106,8 @@ TEST(LongText, TwentyThousandCharactersBecomeOneWholeMp3OfTheSpeechLengthInBound
 }
 
 TEST(LongText, HeadersAndFillerFlowWhileTheTextWaitsForItsTurnAndIsMade) {
-    ServiceProcess service({"--jobs", "1"});
+    // Without the cache: the texts repeat their sentences, and kept pieces would end them at once.
+    ServiceProcess service({"--jobs", "1", "--cache-mib", "0"});
     ASSERT_TRUE(service.Started());
     // The first text holds the only place, so the second waits before a piece of it is spoken; its
     // answer must begin and flow all the same.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "answers/SpeechRequest.h"
 #include "jobs/TextPieces.h"
 #include "base/Utf8.h"
+#include "answers/Speakable.h"
 
 namespace {
 
@@ -109,8 +111,21 @@ TEST(SpeechRequest, RefusesBadInputWithItsReason) {
         {"sex=201&speed=0&ment", "empty"},
         {"sex=201&speed=0&ment=+%20%09%0D%0A%E3%80%80", "empty"},
         {"sex=201&speed=0&ment=12345678901", "has 11 characters; at most 10"},
+        {"sex=201&speed=0&ment=%E3%80%82%EF%BC%81%EF%BC%9F", "has nothing to speak"},  // 。！？
+        {"sex=201&speed=0&ment=%F0%9F%98%80%F0%9F%98%80", "has nothing to speak"},     // emoji
+        {"sex=201&speed=0&ment=%E2%98%85+-+%E2%80%A6", "has nothing to speak"},        // ★ - …
     };
     for (const Case& c : cases) EXPECT_NE(Refusal(c.query).find(c.reasonContains), std::string::npos) << c.query;
+}
+
+TEST(Speakable, LettersAndDigitsOfAnyScriptAreSpoken) {
+    for (const char* text : {"好", "a", "7", "。。〇", "Ｂ", "３", "ä", "Я", "か", "한", "𠀀", "😀x"}) {
+        EXPECT_TRUE(HasSomethingToSpeak(text)) << text;
+    }
+    for (const char* text : {"", " \n", "。！？…", "，、；：“”《》", "😀🎉👍🏽", "★☆→©®™", "#$%&*+=@~", "×÷",
+                             "\uFF01\uFF1F", "\uE000", "\u2028"}) {
+        EXPECT_FALSE(HasSomethingToSpeak(text)) << text;
+    }
 }
 
 TEST(SpeechRequest, LimitCountsCharactersNotBytes) {
@@ -174,17 +189,24 @@ TEST(Pages, AudioAddressFollowsTheHostTheClientUsed) {
     for (const Case& c : cases) EXPECT_EQ(AudioAddress(c.host, c.port, id), c.address) << c.host;
 }
 
+std::vector<std::string> UnitsOf(std::string_view text, size_t most) {
+    std::vector<std::string> units;
+    for (const TextPiece& piece : CutIntoPieces(text, most)) {
+        for (const SpokenUnit& unit : piece.units) units.push_back(unit.text);
+    }
+    return units;
+}
+
 TEST(TextPieces, CutAtSentenceEndsThenClausesThenAnywhere) {
-    using Pieces = std::vector<std::string>;
+    using Units = std::vector<std::string>;
     struct Case {
         std::string text;
         size_t most;
-        Pieces pieces;
+        Units units;
     };
     const Case cases[] = {
         {"", 200, {}},
-        {"今天。明天！后天？", 200, {"今天。明天！后天？"}},  // whole sentences gathered
-        {"今天。明天！后天？", 3, {"今天。", "明天！", "后天？"}},
+        {"今天。明天！后天？", 200, {"今天。", "明天！", "后天？"}},
         {"今天；明天…后天", 3, {"今天；", "明天…", "后天"}},
         {"Go. Now! Why? Ok;", 6, {"Go. ", "Now! ", "Why? ", "Ok;"}},
         {"一二三，四五六、七八九。", 5, {"一二三，", "四五六、", "七八九。"}},  // a long sentence at its commas
@@ -192,31 +214,68 @@ TEST(TextPieces, CutAtSentenceEndsThenClausesThenAnywhere) {
         {"他说“好。”走了。", 6, {"他说“好。”", "走了。"}},                      // the closing mark stays
         {"价格3.5元。", 4, {"价格3.", "5元。"}},                                // no sentence end inside a number
         {"第一行\n第二行\r\n", 5, {"第一行\n", "第二行\r\n"}},
-        {"\n\n好。\n \u3000\n", 200, {"\n\n好。\n \u3000\n"}},
-        {" \n\u3000", 200, {}},   // blank: nothing to speak
-        {"😀😀😀", 2, {"😀😀", "😀"}},  // never inside a code point
+        {"\n\n好。\n \u3000\n", 200, {"好。\n \u3000\n"}},
+        {"好。\n\n\n坏。", 200, {"好。\n\n\n", "坏。"}},  // blank lines stay with the text before them
+        {" \n\u3000", 200, {}},                           // blank: nothing to speak
+        {"😀😀😀", 2, {"😀😀", "😀"}},                          // never inside a code point
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitIntoPieces(c.text, c.most), c.pieces) << c.text << " / " << c.most;
+    for (const Case& c : cases) EXPECT_EQ(UnitsOf(c.text, c.most), c.units) << c.text << " / " << c.most;
+}
+
+TEST(TextPieces, UnitsKnowWhereSentencesAndParagraphsBegin) {
+    std::vector<std::tuple<std::string, bool, bool>> seen;
+    for (const TextPiece& piece : CutIntoPieces("一二三，四五六。七。\n\n八。", 5)) {
+        for (const SpokenUnit& unit : piece.units)
+            seen.emplace_back(unit.text, unit.startsSentence, unit.startsParagraph);
+    }
+    const std::vector<std::tuple<std::string, bool, bool>> expected = {
+        {"一二三，", true, true}, {"四五六。", false, false}, {"七。\n\n", true, false}, {"八。", true, true}};
+    EXPECT_EQ(seen, expected);
+}
+
+std::string LongText(int sentences) {
+    std::string text;
+    for (int i = 0; i < sentences; ++i) {
+        text += i % 7 == 0 ? "这是一个没有标点而且非常非常长的句子它一直说下去一直说下去一直说下去" : "今天天气很好，";
+        text += i % 3 == 0 ? "我们去公园" + std::to_string(i) + "次。" : "他说：“走吧！”";
+        if (i % 50 == 49) text += "\n";
+    }
+    return text;
 }
 
 TEST(TextPieces, LongTextGivesBoundedPiecesThatJoinBackIntoIt) {
-    std::string text;
-    for (int i = 0; i < 400; ++i) {
-        text += i % 7 == 0 ? "这是一个没有标点而且非常非常长的句子它一直说下去一直说下去一直说下去" : "今天天气很好，";
-        text += i % 3 == 0 ? "我们去公园。" : "他说：“走吧！”";
-    }
+    const std::string text = LongText(400);
     const auto pieces = SplitIntoPieces(text);
     std::string joined;
     for (const std::string& piece : pieces) {
         const auto chars = CountUtf8CodePoints(piece);
         ASSERT_TRUE(chars) << piece;  // whole code points only
         EXPECT_LE(*chars, 200u);
-        if (&piece != &pieces.back()) {
-            EXPECT_GT(*chars, 150u) << "sentences are gathered into pieces of some length";
-        }
         joined += piece;
     }
     EXPECT_EQ(joined, text);
+    EXPECT_LT(pieces.size(), 400u) << "sentences are gathered into pieces";
+}
+
+// An edit near the start must leave the rest of the text cut as before, or every later piece
+// misses the cache.
+TEST(TextPieces, AnEditMovesNoPieceEndFarFromIt) {
+    const std::string text = LongText(400);
+    const std::string sentence = "我们去公园3次。";
+    for (const std::string& replacement : {std::string("我们一起去了那个很大的公园3次。"), std::string("去。"),
+                                           std::string("我们去公园3次。今天也去。")}) {
+        std::string edited = text;
+        edited.replace(edited.find(sentence), sentence.size(), replacement);
+        const auto before = SplitIntoPieces(text);
+        const auto after = SplitIntoPieces(edited);
+        size_t same = 0;
+        while (same < before.size() && same < after.size() &&
+               before[before.size() - 1 - same] == after[after.size() - 1 - same]) {
+            ++same;
+        }
+        // The edit is in the first few pieces; at most a few more are cut differently.
+        EXPECT_GE(same + 8, before.size()) << replacement;
+    }
 }
 
 TEST(TextPieces, PauseAfterASentenceOnly) {

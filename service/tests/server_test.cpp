@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -65,7 +66,7 @@ TEST(Service, ChineseTextBecomesAWholeMp3AtTheAddressOfThePage) {
     ASSERT_TRUE(service.Started());
     const std::string mp3 = SpeakAndDownload(service.Port(), "你好，世界");
     ASSERT_FALSE(mp3.empty());
-    EXPECT_EQ(static_cast<unsigned char>(mp3[0]), 0xFF);
+    EXPECT_TRUE(mp3.starts_with("ID3\x03")) << "the text's tag comes first";
     const auto audio = ReadMpegAudio(mp3);
     ASSERT_TRUE(audio);
     EXPECT_GT(audio->seconds, 0.5);
@@ -185,8 +186,9 @@ TEST(Service, TwentyParallelRequestsGetDistinctWholeMp3s) {
             }
         }
     }
-    const auto files = std::distance(fs::directory_iterator(service.AudioFolder()), fs::directory_iterator());
-    EXPECT_EQ(files, kCount);
+    const auto audioFiles = std::count_if(fs::directory_iterator(service.AudioFolder()), fs::directory_iterator(),
+                                          [](const auto& entry) { return entry.path().extension() == ".mp3"; });
+    EXPECT_EQ(audioFiles, kCount);
 }
 
 TEST(Service, CleanupRemovesOldAudioOnly) {
@@ -212,7 +214,8 @@ TEST(Service, CleanupRemovesOldAudioOnly) {
         EXPECT_EQ(Get(service.Port(), target).status, 404);
         EXPECT_FALSE(fs::exists(stale));
         EXPECT_TRUE(fs::exists(foreign));
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        // The foreign file, and the cache's folder: the audio's sentence times went with it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
     }
     fs::remove_all(folder);
 }

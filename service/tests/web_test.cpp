@@ -237,13 +237,15 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename() == "cache") continue;  // the pieces kept for texts made again
         names.push_back(it->path().filename().string());
     }
     return names;
 }
 
 TEST(Web, AClientThatStopsReadingIsDroppedAndItsJobLeavesNoFile) {
-    ServiceProcess service({"--max-chars", "200000"});
+    // Without the cache: the text repeats its sentences, and kept pieces would end the job at once.
+    ServiceProcess service({"--max-chars", "200000", "--cache-mib", "0"});
     ASSERT_TRUE(service.Started());
     // Minutes of speech: only the drop can end this job early.
     StreamClient stalled(service.Port(), 4096);
