@@ -133,7 +133,11 @@ std::variant<JobPlaces, std::string> ClientAnswers::TakePlaces(const Request& re
 }
 
 SpeechOrder ClientAnswers::OrderFor(std::string text, std::string voice, int wordsPerMinute, JobPlaces& places) {
-    SpeechOrder order{CutIntoPieces(text), std::move(voice), wordsPerMinute, options_.audioFolder};
+    SpeechOrder order;
+    order.pieces = CutIntoPieces(text);
+    order.voice = std::move(voice);
+    order.wordsPerMinute = wordsPerMinute;
+    order.folder = options_.audioFolder;
     order.text = std::move(text);
     order.cache = cache_;
     order.room = std::move(places.room);
