@@ -224,6 +224,7 @@ asio::awaitable<void> ClientAnswers::AnswerOpenAiSpeech(Request& request, Reply&
     const bool wav = speech.format == AudioFormat::Wav;
     SpeechOrder order = OrderFor(speech.text, speech.voice, speech.wordsPerMinute, taken);
     order.pcm = wav;
+    order.tagged = false;
     const std::unique_ptr<JobWatch> watch = co_await JobWatch::Start(std::move(order), synthesizer_, encoders_,
                                                                      std::move(taken.pass), stopping_, endedJobs_);
 

@@ -85,8 +85,9 @@ SpeechJob::~SpeechJob() {
 
 std::string SpeechJob::ReadAppended(size_t offset, size_t most) {
     std::lock_guard guard(lock_);
-    if (reader_ < 0 || offset >= bytes_) return {};
-    std::string bytes(std::min(most, bytes_ - offset), '\0');
+    const size_t end = tagBytes_ + bytes_;
+    if (reader_ < 0 || offset >= end) return {};
+    std::string bytes(std::min(most, end - offset), '\0');
     const ssize_t got = pread(reader_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return bytes;
@@ -204,6 +205,7 @@ bool SpeechJob::FinishTimeline() {
     for (size_t i = 0; i < paragraphs.size(); ++i) {
         paragraphs[i].endMs = i + 1 < paragraphs.size() ? paragraphs[i + 1].startMs : timeline_.totalMs;
     }
+    if (tagBytes_ == 0) return true;  // a job without its tag
     const std::string tag = Id3v23Tag(order_.text, timeline_);
     if (tag.size() != tagBytes_) return false;
     return pwrite(part_, tag.data(), tag.size(), 0) == static_cast<ssize_t>(tag.size());
@@ -237,7 +239,7 @@ void SpeechJob::Run() {
 
     // The tag goes first, with the size it will have once the times are known. Raw samples carry none.
     timeline_ = Skeleton(order_.pieces);
-    if (part_ >= 0 && !order_.pcm) {
+    if (part_ >= 0 && !order_.pcm && order_.tagged) {
         const std::string tag = Id3v23Tag(order_.text, timeline_);
         tagBytes_ = tag.size();
         if (!WriteAll(part_, tag)) Fail("The audio could not be stored.");

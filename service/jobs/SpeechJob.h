@@ -31,6 +31,9 @@ struct SpeechOrder {
     // Raw 16-bit mono samples instead of MP3, for a client that reads them as the job makes them
     // (ReadAppended); the file is removed at the end, never served.
     bool pcm = false;
+    // MP3 that begins with the tag of the text. A stream read as it is made goes without: its tag would
+    // go out before the times are known.
+    bool tagged = true;
     Metrics* metrics = nullptr;  // counts what the job made, if set
     std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
     std::string text;                                  // the whole text, for the tag

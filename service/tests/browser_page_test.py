@@ -27,8 +27,11 @@ def check(condition, what):
 
 
 def mp3_seconds(data):
-    """Seconds of whole MPEG-2 Layer III frames back to back (what the service makes), or -1."""
+    """Seconds of whole MPEG-2 Layer III frames back to back after the ID3v2 tag (what the service
+    makes), or -1."""
     at, frames, rate = 0, 0, 0
+    if data[:3] == b"ID3" and len(data) >= 10:
+        at = 10 + ((data[6] & 0x7F) << 21 | (data[7] & 0x7F) << 14 | (data[8] & 0x7F) << 7 | (data[9] & 0x7F))
     bitrates = [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]
     while at + 4 <= len(data):
         if data[at] != 0xFF or data[at + 1] & 0xF6 != 0xF2:

@@ -184,9 +184,13 @@ TEST(OpenAi, StreamsValidMp3AndWavAtTheAskedSpeed) {
         service.Port(), PostRequest("/v1/audio/speech", SpeechJson(text, R"(,"response_format":"wav","speed":2)")));
     ASSERT_EQ(fast.status, 200);
     EXPECT_LT(WavSeconds(fast.body), 0.8 * WavSeconds(wav.body));
-    // Nothing is left behind of the WAV: it was never an address.
-    for (const auto& entry : fs::directory_iterator(service.AudioFolder()))
-        EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();
+    // Nothing is left behind of the WAV: it was never an address. The MP3 leaves its audio, its
+    // sentence times and the kept pieces.
+    for (const auto& entry : fs::directory_iterator(service.AudioFolder())) {
+        const auto extension = entry.path().extension();
+        EXPECT_TRUE(entry.is_directory() || extension == ".mp3" || extension == ".lrc" || extension == ".srt")
+            << entry.path();
+    }
 }
 
 TEST(OpenAi, AudioArrivesAsItIsMade) {
