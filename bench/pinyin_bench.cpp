@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "PinyinReader.h"
-#include "Synthesizer.h"
-#include "Utf32.h"
+#include "jobs/Synthesizer.h"
+#include "pinyin/PinyinReader.h"
+#include "pinyin/Utf32.h"
 
 namespace {
 

@@ -51,7 +51,7 @@ TEST(ParseHead, BareLineFeedsEndLinesAsCrLfDoes) {
 }
 
 TEST(ParseHead, EachHeadGetsItsStatus) {
-    const std::string longTarget = "/" + std::string(64, 'a');  // with "GET " and " HTTP/1.1": past 64
+    const std::string longTarget = std::string(1, '/').append(64, 'a');  // with "GET " and " HTTP/1.1": past 64
     struct Case {
         std::string head;
         int status;  // 0: not whole yet
