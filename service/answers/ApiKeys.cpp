@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/AsciiCase.h"
+
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -20,15 +22,6 @@ bool SameKey(std::string_view a, std::string_view b) {
         difference |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
     }
     return difference == 0;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -72,7 +65,8 @@ bool ApiKeys::Admits(std::optional<std::string_view> authorization) const {
     if (!authorization) return false;
     const std::string_view value = Trim(*authorization);
     constexpr std::string_view kScheme = "Bearer ";
-    if (value.size() <= kScheme.size() || !EqualsIgnoringCase(value.substr(0, kScheme.size()), kScheme)) return false;
+    if (value.size() <= kScheme.size() || !EqualsIgnoringAsciiCase(value.substr(0, kScheme.size()), kScheme))
+        return false;
     const std::string_view key = Trim(value.substr(kScheme.size()));
     bool admitted = false;
     for (const std::string& known : keys_) admitted |= SameKey(known, key);

@@ -1,5 +1,7 @@
 #include "answers/Speakable.h"
 
+#include "base/Utf8.h"
+
 namespace {
 
 bool IsSpeakable(char32_t c) {
@@ -23,15 +25,8 @@ bool IsSpeakable(char32_t c) {
 }  // namespace
 
 bool HasSomethingToSpeak(std::string_view utf8) {
-    for (size_t at = 0; at < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (size_t i = 1; i < length && at + i < utf8.size(); ++i) {
-            point = point << 6 | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
-        }
+    for (const char32_t point : Utf8CodePoints(utf8)) {
         if (IsSpeakable(point)) return true;
-        at += length;
     }
     return false;
 }

@@ -31,3 +31,18 @@ std::optional<size_t> CountUtf8CodePoints(std::string_view bytes) {
     }
     return count;
 }
+
+std::vector<char32_t> Utf8CodePoints(std::string_view wellFormed) {
+    std::vector<char32_t> points;
+    for (size_t at = 0; at < wellFormed.size();) {
+        const auto lead = static_cast<unsigned char>(wellFormed[at]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t i = 1; i < length && at + i < wellFormed.size(); ++i) {
+            point = point << 6 | (static_cast<unsigned char>(wellFormed[at + i]) & 0x3F);
+        }
+        points.push_back(point);
+        at += length;
+    }
+    return points;
+}

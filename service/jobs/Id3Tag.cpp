@@ -5,23 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+#include "base/Utf8.h"
 
-// The code points of well-formed UTF-8 (the request was checked before it got here).
-std::vector<char32_t> CodePoints(std::string_view utf8) {
-    std::vector<char32_t> points;
-    for (size_t at = 0; at < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (size_t i = 1; i < length && at + i < utf8.size(); ++i) {
-            point = point << 6 | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
-        }
-        points.push_back(point);
-        at += length;
-    }
-    return points;
-}
+namespace {
 
 void AppendUnit(std::string& out, uint16_t unit) {
     out += static_cast<char>(unit & 0xFF);
@@ -31,7 +17,7 @@ void AppendUnit(std::string& out, uint16_t unit) {
 // Byte order mark, little-endian UTF-16 and, when asked, the two-byte terminator.
 std::string Utf16(std::string_view utf8, bool terminated) {
     std::string out = "\xFF\xFE";
-    for (const char32_t point : CodePoints(utf8)) {
+    for (const char32_t point : Utf8CodePoints(utf8)) {
         if (point >= 0x10000) {
             AppendUnit(out, static_cast<uint16_t>(0xD800 + ((point - 0x10000) >> 10)));
             AppendUnit(out, static_cast<uint16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
