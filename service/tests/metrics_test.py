@@ -114,6 +114,15 @@ def main():
         check(value(middle, "tarvinel_jobs_running") == 0 and value(middle, "tarvinel_jobs_waiting") == 0,
               "no job running or waiting")
 
+        # Each text above was one piece, made anew and kept; the first asked again is found.
+        check(moved(before, middle, "tarvinel_cache_misses_total") == 2, "cache misses moved by 2")
+        check(moved(before, middle, "tarvinel_cache_hits_total") == 0, "no cache hit yet")
+        check(service.ask(speech_path(first))[0] == 200, "the same text again is answered")
+        again = service.scrape()
+        check(moved(middle, again, "tarvinel_cache_hits_total") == 1, "cache hits moved by 1")
+        check(moved(middle, again, "tarvinel_cache_misses_total") == 0, "cache misses stayed")
+        middle = again
+
         # A client that hangs up once its answer has begun, and a partial file left by a lost writer.
         with socket.create_connection(("127.0.0.1", service.port)) as client:
             client.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % speech_path("长" * 50)).encode())
