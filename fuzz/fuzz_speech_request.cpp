@@ -7,6 +7,7 @@
 
 #include "FuzzInput.h"
 #include "base/PercentDecode.h"
+#include "answers/Speakable.h"
 #include "answers/SpeechRequest.h"
 #include "WellFormedUtf8.h"
 
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string query = "sex=201&speed=0&ment=" + PercentEncodeAll(rest);
     const auto result = ParseSpeechRequest(query, maxChars);
     const auto chars = WellFormedCodePoints(rest);
-    const bool acceptable = chars && *chars <= maxChars && rest.find('\0') == std::string_view::npos && !IsBlank(rest);
+    const bool acceptable = chars && *chars <= maxChars && rest.find('\0') == std::string_view::npos &&
+                            !IsBlank(rest) && HasSomethingToSpeak(rest);
     if (const auto* request = std::get_if<SpeechRequest>(&result)) {
         Check(acceptable && request->text == rest);
         CheckAccepted(*request, maxChars);

@@ -1,5 +1,6 @@
 // Cutting a text into pieces. For any bytes it stays inside the text; for well-formed UTF-8 (what
-// the service hands it) every piece has between one and maxChars code points and is not blank, and
+// the service hands it) every piece has between one and maxChars code points (blanks at its end aside)
+// and is not blank, and
 // the pieces, in order, are the text with only blank stretches left out between them.
 #include <cstdlib>
 #include <string>
@@ -42,7 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string_view rest = text;
     for (const std::string& piece : pieces) {
-        const auto chars = WellFormedCodePoints(piece);
+        // Blanks after a piece's last word may go past the limit: they are not spoken.
+        std::string_view spoken = piece;
+        for (bool more = true; more;) {
+            more =
+                spoken.ends_with("\xE3\x80\x80") || (!spoken.empty() && BlankAt(spoken.substr(spoken.size() - 1)) == 1);
+            if (more) spoken.remove_suffix(spoken.ends_with("\xE3\x80\x80") ? 3 : 1);
+        }
+        const auto chars = WellFormedCodePoints(spoken);
         Check(chars && *chars >= 1 && *chars <= std::max<size_t>(maxChars, 1));
         Check(!IsBlank(piece));
         // Blank stretches may be left out before it; a piece itself may start blank.
