@@ -64,8 +64,14 @@ TEST(Served, ChineseTextBecomesAWholeMp3UnderItsTimeName) {
 
     Bytes audio = ReadWholeFile(file);
     ASSERT_GT(audio.Length(), 4);
+    // The file carries its text: an ID3v2 tag first, the text in UTF-16 (little-endian) inside it.
+    const size_t tag = Id3v2TagSize(audio.Data(), static_cast<size_t>(audio.Length()));
+    ASSERT_GT(tag, 0u);
+    const std::string tagBytes(reinterpret_cast<const char*>(audio.Data()), tag);
+    EXPECT_NE(tagBytes.find(std::string("\x60\x4F\x7D\x59\x0C\xFF\x16\x4E\x4C\x75", 10)), std::string::npos)
+        << "the tag holds the text";
     Mp3FrameHeader first;
-    EXPECT_TRUE(ParseMp3FrameHeader(audio.Data(), static_cast<size_t>(audio.Length()), first));
+    EXPECT_TRUE(ParseMp3FrameHeader(audio.Data() + tag, static_cast<size_t>(audio.Length()) - tag, first));
     std::vector<Mp3Frame> frames;
     ASSERT_TRUE(WalkMp3Frames(audio.Data(), static_cast<size_t>(audio.Length()), &frames));
     double seconds = static_cast<double>(frames.size()) * first.samplesPerFrame / first.sampleRate;
