@@ -10,13 +10,13 @@ Prints the times and
 Each is measured three times on a fresh folder and service, and the median counts. nan when a side
 fails."""
 import os
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.parse
+
+# The request as the program sends it, timed to the end of its page.
+from long_text_bench import service_seconds
 
 WHO = ["小明", "老师", "我的朋友", "邻居家的孩子", "公司的同事", "图书馆的管理员", "那位老人", "我们班长"]
 DID = ["昨天去了", "明天要去", "经常去", "第一次去", "不想去", "早上路过", "下午参观了", "周末打扫了"]
@@ -45,21 +45,6 @@ def start_service(binary, folder):
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = service.stdout.readline()
     return service, int(line.split(" port ")[1].split(",")[0])
-
-
-def service_seconds(port, text):
-    target = "/bin/makeColorPlusGuest.jsp?sex=201&speed=0&ment=" + urllib.parse.quote(text, safe="")
-    head = f"GET {target} HTTP/1.1\r\nHost: tts.morvast.example\r\n\r\n".encode()
-    began = time.monotonic()
-    with socket.create_connection(("127.0.0.1", port)) as client:
-        client.sendall(head)
-        received = bytearray()
-        while chunk := client.recv(65536):
-            received += chunk
-    took = time.monotonic() - began
-    if b"Products/MediaPlayer/' src='" not in received:
-        raise RuntimeError("the page names no audio")
-    return took
 
 
 def one_round(binary, work, text, edited):
