@@ -59,7 +59,7 @@ bench_window_answers() (
     for ((run = 1; run <= runs; run++)); do
       rm -f "$dir/window-answers.txt"
       LANG=zh_CN.UTF-8 tests/windows/run_with_speech_host.sh "$host" "$dir" \
-        build/native/service/tarvinel-speechd --listen '{address}' --port 80 --audio-dir "$dir/audio" \
+        build/native/service/tarvinel-speechd --listen '{address}' --port 80 --audio-dir "$dir/audio" --cache-mib 0 \
         -- "build/$preset/tests/windows/ui/ui_long_text_driver.exe" "--tarvinel=Z:$PWD/build/$preset/src/app/tarvinel.exe" \
         --acp=936 "--artifacts=Z:$dir" >"$dir/driver-$run.log" 2>&1 ||
         say "$arch run $run: the driver failed (build/bench-window-answers/$arch/driver-$run.log)"
