@@ -96,6 +96,15 @@ asio::awaitable<void> SpeechService::AnswerSpeech(Request& request, Reply& reply
     JobPlaces& taken = std::get<JobPlaces>(places);  // held until the answer ends
     SpeechOrder order = clients_.OrderFor(speech.text, speech.voice, speech.wordsPerMinute, taken);
 
+    // From here on the answer is streamed: its start at once, filler while the audio is made, and
+    // the player element only once the audio is whole. It goes out before the job starts, so that an
+    // instance killed with a part on disk has sent the start of that part's answer, and one killed
+    // sooner has written nothing for a front to give to another instance.
+    if (!co_await reply.Begin(StreamedPageHead()) || !co_await reply.Write(PageStart())) {
+        HungUp();
+        co_return;
+    }
+
     // The job's end wakes this answer at once; its timer lives on this connection's strand, so a
     // wake-up posted after the state was read cannot be lost.
     const auto executor = co_await asio::this_coro::executor;
@@ -112,12 +121,6 @@ asio::awaitable<void> SpeechService::AnswerSpeech(Request& request, Reply& reply
             asio::post(endedJobs_, [ending] { delete ending; });
         });
 
-    // From here on the answer is streamed: its start at once, filler while the audio is made, and
-    // the player element only once the audio is whole.
-    if (!co_await reply.Begin(StreamedPageHead()) || !co_await reply.Write(PageStart())) {
-        HungUp();
-        co_return;
-    }
     for (;;) {
         const SpeechJob::State state = job->WaitFor(std::chrono::milliseconds(0));
         if (state == SpeechJob::State::Working) {

@@ -57,10 +57,16 @@ bool StreamClient::Read(std::chrono::milliseconds time, std::string_view until) 
 }
 
 std::string ChineseText(size_t codePoints) {
-    // 31 code points, all three-byte ones: sentences with commas, as an article has them.
-    static const std::string kSentences = "今天天气很好，我们一起去公园散步吧。小明说他要带上自己的风筝！";
+    // Sentences with commas, as an article has them, all of three-byte code points. Each pair
+    // carries its number, so that no two sentences are alike: the service keeps the pieces it has
+    // made, and a text that repeated itself would be made in a blink, however long.
+    static const char* const kDigits[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
     std::string text;
-    while (text.size() < codePoints * 3) text += kSentences;
+    for (size_t n = 1; text.size() < codePoints * 3; ++n) {
+        std::string number;
+        for (const char digit : std::to_string(n)) number += kDigits[digit - '0'];
+        text += "第" + number + "天天气很好，我们一起去公园散步吧。小明说他要带上自己的第" + number + "个风筝！";
+    }
     text.resize(codePoints * 3);
     return text;
 }

@@ -42,7 +42,7 @@ class StreamClient {
     bool closed_ = false;
 };
 
-// n code points of Mandarin sentences.
+// n code points of Mandarin sentences, no two alike; the same n gives the same text.
 std::string ChineseText(size_t codePoints);
 // Every byte but ASCII letters and digits as %XX, as the client sends it.
 std::string EncodeLikeClient(std::string_view text);

@@ -20,6 +20,7 @@
 #include "ServiceProcess.h"
 #include "StreamClient.h"
 #include "jobs/Synthesizer.h"
+#include "jobs/TextPieces.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -99,14 +100,20 @@ TEST(LongText, TwentyThousandCharactersBecomeOneWholeMp3OfTheSpeechLengthInBound
     ASSERT_TRUE(pcm);
     const auto single = EncodeMp3(*pcm);
     ASSERT_TRUE(single);
-    const auto reference = DecodedSamples(*single);
-    std::printf("decoded samples: pieces %ld, one stream %ld (%+.3f %%)\n", decoded, reference,
-                100.0 * (static_cast<double>(decoded) / static_cast<double>(reference) - 1));
+    // With the pause the pieces add on purpose after each one that ends a sentence (PauseAfter):
+    // beyond it, the joins must keep the length of the text spoken whole.
+    long pauseMs = 0;
+    const auto pieces = CutIntoPieces(text);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) pauseMs += PauseAfter(pieces[i].units.back().text).count();
+    const long reference = DecodedSamples(*single) + pcm->sampleRate * pauseMs / 1000;
+    std::printf("decoded samples: pieces %ld, one stream with the pauses of %zu pieces %ld (%+.3f %%)\n", decoded,
+                pieces.size(), reference, 100.0 * (static_cast<double>(decoded) / static_cast<double>(reference) - 1));
     EXPECT_NEAR(static_cast<double>(decoded) / static_cast<double>(reference), 1.0, 0.02);
 }
 
 TEST(LongText, HeadersAndFillerFlowWhileTheTextWaitsForItsTurnAndIsMade) {
-    // Without the cache: the texts repeat their sentences, and kept pieces would end them at once.
+    // Without the cache: the two texts are the same, and the second would be made at once from the
+    // pieces kept from the first.
     ServiceProcess service({"--jobs", "1", "--cache-mib", "0"});
     ASSERT_TRUE(service.Started());
     // The first text holds the only place, so the second waits before a piece of it is spoken; its

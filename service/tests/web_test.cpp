@@ -244,8 +244,7 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 }
 
 TEST(Web, AClientThatStopsReadingIsDroppedAndItsJobLeavesNoFile) {
-    // Without the cache: the text repeats its sentences, and kept pieces would end the job at once.
-    ServiceProcess service({"--max-chars", "200000", "--cache-mib", "0"});
+    ServiceProcess service({"--max-chars", "200000"});
     ASSERT_TRUE(service.Started());
     // Minutes of speech: only the drop can end this job early.
     StreamClient stalled(service.Port(), 4096);
