@@ -83,6 +83,10 @@ std::string GetRequest(std::string_view path, std::string_view extraHeaders) {
     return request;
 }
 
+std::string SpeechGet(std::string_view text) {
+    return GetRequest("/bin/makeColorPlusGuest.jsp?sex=201&speed=0&ment=" + EncodeLikeClient(text));
+}
+
 HeldRequest::HeldRequest(int port, std::string_view request, std::string_view from) {
     socket_ = Connect(port, from, std::chrono::seconds(20));
     if (socket_ < 0 || !SendAll(socket_, request)) return;

@@ -18,6 +18,8 @@ Exchanged Exchange(int port, std::string_view request, std::string_view from = "
 // A request as a client sends it, closing after the answer.
 std::string PostRequest(std::string_view path, std::string_view body, std::string_view extraHeaders = {});
 std::string GetRequest(std::string_view path, std::string_view extraHeaders = {});
+// The program's speech request for this text, closed after its answer.
+std::string SpeechGet(std::string_view text);
 
 // A request left running: sent, its answer begun, then held open until the object goes.
 class HeldRequest {

@@ -21,10 +21,6 @@ namespace {
 // Refusals come before any work: far below a text's synthesis even on a loaded machine.
 constexpr auto kAtOnce = 2000ms;
 
-std::string SpeechGet(std::string_view text) {
-    return GetRequest("/bin/makeColorPlusGuest.jsp?sex=201&speed=0&ment=" + EncodeLikeClient(text));
-}
-
 std::string SpeechJson(std::string_view input, std::string_view extra = {}) {
     std::string body = R"({"model":"tts-1","voice":"alloy","input":")";
     body += input;

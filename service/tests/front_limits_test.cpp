@@ -23,10 +23,6 @@ namespace {
 // Refusals come before any work: far below a text's synthesis even on a loaded machine.
 constexpr auto kAtOnce = 2000ms;
 
-std::string SpeechGet(std::string_view text) {
-    return GetRequest("/bin/makeColorPlusGuest.jsp?sex=201&speed=0&ment=" + EncodeLikeClient(text));
-}
-
 fs::path NewRoot() {
     const fs::path root = fs::temp_directory_path() /
                           ("speechd-limits-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device{}()));
